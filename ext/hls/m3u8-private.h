@@ -1,0 +1,149 @@
+// Internals of the playlist parser, shared by its source files and its tests.
+// Not installed.
+#ifndef TAVHLS_M3U8_PRIVATE_H
+#define TAVHLS_M3U8_PRIVATE_H
+
+#include "m3u8.h"
+
+#include <memory>
+#include <string_view>
+
+// Every log line of the parser names this module, whichever file it comes from.
+#define HLS_MODULE "ext/hls/m3u8"
+
+// Logs under an explicit function name: the tag handlers are small functions,
+// but their messages belong to the entry point that the caller called.
+#define HLS_LOG_AS(func, level, ...)                                          \
+  do {                                                                        \
+    if (G_UNLIKELY ((guint) (level) <= _tav_debug_min))                       \
+      tav_debug_log (hls_debug, (level), HLS_MODULE, (func), __LINE__,        \
+          nullptr, __VA_ARGS__);                                              \
+  } while (0)
+
+#define HLS_ERROR_AS(func, ...) HLS_LOG_AS (func, TAV_LEVEL_ERROR, __VA_ARGS__)
+#define HLS_WARNING_AS(func, ...) HLS_LOG_AS (func, TAV_LEVEL_WARNING, __VA_ARGS__)
+#define HLS_FIXME_AS(func, ...) HLS_LOG_AS (func, TAV_LEVEL_FIXME, __VA_ARGS__)
+#define HLS_INFO_AS(func, ...) HLS_LOG_AS (func, TAV_LEVEL_INFO, __VA_ARGS__)
+#define HLS_DEBUG_AS(func, ...) HLS_LOG_AS (func, TAV_LEVEL_DEBUG, __VA_ARGS__)
+#define HLS_LOG_LINE_AS(func, ...) HLS_LOG_AS (func, TAV_LEVEL_LOG, __VA_ARGS__)
+#define HLS_TRACE_AS(func, ...) HLS_LOG_AS (func, TAV_LEVEL_TRACE, __VA_ARGS__)
+
+// Preconditions name the public function (not the C++ pretty name) and the
+// expression, as GLib's own g_return_if_fail does in C.
+#define HLS_RETURN_IF_FAIL(func, expr)                                        \
+  do {                                                                        \
+    if (G_UNLIKELY (!(expr))) {                                               \
+      g_return_if_fail_warning (G_LOG_DOMAIN, (func), #expr);                 \
+      return;                                                                 \
+    }                                                                         \
+  } while (0)
+
+#define HLS_RETURN_VAL_IF_FAIL(func, expr, val)                               \
+  do {                                                                        \
+    if (G_UNLIKELY (!(expr))) {                                               \
+      g_return_if_fail_warning (G_LOG_DOMAIN, (func), #expr);                 \
+      return (val);                                                           \
+    }                                                                         \
+  } while (0)
+
+// Fatal: a reference taken on a dead record is a programming error.
+#define HLS_ASSERT(func, expr)                                                \
+  do {                                                                        \
+    if (G_UNLIKELY (!(expr)))                                                 \
+      g_assertion_message_expr (G_LOG_DOMAIN, HLS_MODULE, __LINE__, (func),   \
+          #expr);                                                             \
+  } while (0)
+
+// printf arguments for strings that may be NULL: glibc prints "(null)" for
+// them, but that is not something to rely on.
+#define HLS_STR(s) ((s) != nullptr ? (s) : "(null)")
+
+namespace tavhls {
+
+// ---- Ownership helpers ----------------------------------------------------
+
+struct GFreeDeleter {
+  void operator() (gpointer p) const { g_free (p); }
+};
+// A GLib string owned until released into a record.
+using GStr = std::unique_ptr<gchar, GFreeDeleter>;
+
+inline GStr dup_string (std::string_view text)
+{
+  return GStr (g_strndup (text.data (), text.size ()));
+}
+
+// Holds a playlist's mutex for a scope.
+class PlaylistLock {
+ public:
+  explicit PlaylistLock (TavM3U8 *m3u8) : mutex_ (&m3u8->lock) { g_mutex_lock (mutex_); }
+  ~PlaylistLock () { g_mutex_unlock (mutex_); }
+  PlaylistLock (const PlaylistLock &) = delete;
+  PlaylistLock &operator= (const PlaylistLock &) = delete;
+
+ private:
+  GMutex *mutex_;
+};
+
+// Saturating arithmetic on nanosecond counts: a hostile playlist must not
+// wrap the timeline around.
+inline TavClockTime clock_add (TavClockTime a, TavClockTime b)
+{
+  TavClockTime r;
+  if (__builtin_add_overflow (a, b, &r) || r == TAV_CLOCK_TIME_NONE)
+    return TAV_CLOCK_TIME_NONE - 1;
+  return r;
+}
+
+inline TavClockTime clock_mul (TavClockTime a, guint64 b)
+{
+  TavClockTime r;
+  if (__builtin_mul_overflow (a, b, &r) || r == TAV_CLOCK_TIME_NONE)
+    return TAV_CLOCK_TIME_NONE - 1;
+  return r;
+}
+
+// GDestroyNotify forms of the unref functions, for the list library.
+inline void media_file_unref_notify (gpointer p)
+{
+  tav_m3u8_media_file_unref (static_cast<TavM3U8MediaFile *> (p));
+}
+inline void media_unref_notify (gpointer p)
+{
+  tav_hls_media_unref (static_cast<TavHLSMedia *> (p));
+}
+inline void variant_unref_notify (gpointer p)
+{
+  tav_hls_variant_stream_unref (static_cast<TavHLSVariantStream *> (p));
+}
+
+// ---- Text primitives --------------------------------------------------------
+
+// Splits one attribute of a writable attribute list in place.
+gboolean parse_attributes (gchar **ptr, gchar **a, gchar **v);
+gboolean int_from_string (const gchar *ptr, const gchar **endptr, gint *val);
+gboolean int64_from_string (const gchar *ptr, const gchar **endptr, gint64 *val);
+gboolean double_from_string (const gchar *ptr, const gchar **endptr, gdouble *val);
+
+// Resolves reference against base; NULL when no URI can be built.
+gchar *uri_join (const gchar *base, const gchar *reference);
+
+// ---- Media playlists --------------------------------------------------------
+
+// Second half of an update, under the lock: relates the new list to the
+// previous one (which it releases), computes the timeline and the start.
+gboolean finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequence);
+void generate_media_seqnums (TavM3U8 *self, GList *previous_files);
+gboolean check_media_seqnums (TavM3U8 *self, GList *previous_files);
+
+// Fallback of advance when the current segment is no longer listed.
+void m3u8_alternate_advance (TavM3U8 *m3u8, gboolean forward);
+
+// ---- Master playlists -------------------------------------------------------
+
+gint hls_media_name_compare_func (gconstpointer media, gconstpointer name);
+gint compare_media (gconstpointer a, gconstpointer b);
+
+}  // namespace tavhls
+
+#endif  // TAVHLS_M3U8_PRIVATE_H

@@ -1,0 +1,234 @@
+/* tavhls: HLS playlist model and parser.
+ *
+ * Plain records with public fields and free functions acting on them.
+ * Media playlists (TavM3U8) are refreshed and navigated under their own
+ * lock; every other record is filled before it is handed out and only
+ * read afterwards.  All times are nanoseconds (TavClockTime). */
+#ifndef TAVHLS_M3U8_H
+#define TAVHLS_M3U8_H
+
+#include <glib.h>
+#include <tav/core.h>
+
+G_BEGIN_DECLS
+
+/* The log category of the parser; NULL (silent) until a program creates it. */
+extern TavDebugCategory *hls_debug;
+
+typedef struct _TavM3U8 TavM3U8;
+typedef struct _TavM3U8MediaFile TavM3U8MediaFile;
+typedef struct _TavM3U8InitFile TavM3U8InitFile;
+typedef struct _TavHLSMedia TavHLSMedia;
+typedef struct _TavHLSVariantStream TavHLSVariantStream;
+typedef struct _TavHLSMasterPlaylist TavHLSMasterPlaylist;
+
+/* One media playlist. */
+struct _TavM3U8
+{
+  gchar *uri;                   /* where it was fetched from; NULL until set */
+  gchar *base_uri;              /* resolves relative URIs instead of uri when set */
+  gchar *name;                  /* display name for log lines */
+
+  gboolean endlist;             /* EXT-X-ENDLIST seen: on demand; never cleared */
+  gint version;                 /* EXT-X-VERSION, 0 when absent */
+  TavClockTime target_duration; /* EXT-X-TARGETDURATION, 0 when absent */
+  gboolean allow_cache;         /* EXT-X-ALLOW-CACHE; TRUE unless it says otherwise */
+
+  GList *files;                 /* TavM3U8MediaFile, playlist order, one ref each */
+  GList *current_file;          /* node of files for the reader, or NULL */
+  TavClockTime current_file_duration; /* duration handed out last, or NONE */
+  gint64 sequence;              /* sequence number of the reader's segment; -1 none */
+  TavClockTime sequence_position;     /* stream time at which it starts */
+  gint64 highest_sequence;      /* highest number accepted into the timeline; -1 none */
+  TavClockTime first_file_start;      /* stream time of the first listed segment (live) */
+  TavClockTime last_file_end;   /* stream time of the end of the last listed segment */
+  TavClockTime duration;        /* sum of the listed durations, or NONE */
+  gint discontinuity_sequence;  /* EXT-X-DISCONTINUITY-SEQUENCE, counted on */
+
+  gchar *last_data;             /* text of the last update that passed the header tests */
+
+  GMutex lock;                  /* guards every field above */
+  gint ref_count;
+};
+
+/* One media segment. */
+struct _TavM3U8MediaFile
+{
+  gchar *title;                 /* EXTINF title, or NULL */
+  TavClockTime duration;        /* EXTINF duration */
+  gchar *uri;                   /* absolute URI */
+  gint64 sequence;              /* media sequence number */
+  gboolean discontinuity;       /* EXT-X-DISCONTINUITY precedes it */
+  gchar *key;                   /* EXT-X-KEY URI (absolute), NULL when clear */
+  guint8 iv[16];                /* IV for key; all zero without key */
+  gint64 offset;                /* EXT-X-BYTERANGE offset, 0 without range */
+  gint64 size;                  /* EXT-X-BYTERANGE length; -1: to the end */
+  TavDateTime *program_date_time; /* EXT-X-PROGRAM-DATE-TIME, or NULL */
+  gint ref_count;
+  TavM3U8InitFile *init_file;   /* EXT-X-MAP section that applies, or NULL */
+};
+
+/* One initialisation section (EXT-X-MAP), shared by the segments after it. */
+struct _TavM3U8InitFile
+{
+  gchar *uri;                   /* absolute URI */
+  gint64 offset;                /* BYTERANGE offset, 0 without range */
+  gint64 size;                  /* BYTERANGE length; -1: to the end */
+  guint ref_count;
+};
+
+typedef enum {
+  TAV_HLS_MEDIA_TYPE_INVALID = -1,
+  TAV_HLS_MEDIA_TYPE_AUDIO,
+  TAV_HLS_MEDIA_TYPE_VIDEO,
+  TAV_HLS_MEDIA_TYPE_SUBTITLES,
+  TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS,
+  TAV_HLS_N_MEDIA_TYPES
+} TavHLSMediaType;
+
+/* One rendition (EXT-X-MEDIA). */
+struct _TavHLSMedia
+{
+  TavHLSMediaType type;         /* TYPE */
+  gchar *group_id;              /* GROUP-ID */
+  gchar *name;                  /* NAME, unique within its group */
+  gchar *language;              /* LANGUAGE */
+  gchar *uri;                   /* URI, resolved */
+  gboolean is_default;          /* DEFAULT=YES */
+  gboolean autoselect;          /* AUTOSELECT=YES */
+  gboolean forced;              /* FORCED=YES */
+  TavM3U8 *playlist;            /* the rendition's media playlist, owned */
+  gint ref_count;
+};
+
+/* One variant stream (EXT-X-STREAM-INF or EXT-X-I-FRAME-STREAM-INF). */
+struct _TavHLSVariantStream
+{
+  gchar *name;                  /* URI line as written (I-frame: resolved URI) */
+  gchar *uri;                   /* resolved URI of the media playlist */
+  gchar *codecs;                /* CODECS, without quotes */
+  gint bandwidth;               /* BANDWIDTH or AVERAGE-BANDWIDTH, bits/s */
+  gint program_id;              /* PROGRAM-ID */
+  gint width;                   /* RESOLUTION width */
+  gint height;                  /* RESOLUTION height */
+  gboolean is_iframe;           /* from EXT-X-I-FRAME-STREAM-INF */
+  gint ref_count;
+  TavM3U8 *m3u8;                /* the variant's media playlist, owned */
+  gchar *media_groups[TAV_HLS_N_MEDIA_TYPES]; /* AUDIO, VIDEO, SUBTITLES group ids */
+  GList *media[TAV_HLS_N_MEDIA_TYPES];        /* TavHLSMedia of those groups, one ref each */
+};
+
+/* One parsed master playlist (or a media playlist wrapped as one). */
+struct _TavHLSMasterPlaylist
+{
+  GList *variants;              /* TavHLSVariantStream, lowest bandwidth first */
+  GList *iframe_variants;       /* I-frame variants, same order */
+  TavHLSVariantStream *default_variant; /* first variant of the text, own ref */
+  gint version;                 /* EXT-X-VERSION, 0 when absent */
+  gint ref_count;
+  gboolean is_simple;           /* the text was a plain media playlist */
+  gchar *last_data;             /* copy of the text it was built from */
+};
+
+/* ---- Media playlists ----------------------------------------------------- */
+
+/* A new empty playlist holding one reference. */
+TavM3U8 *tav_m3u8_new (void);
+/* Adds a reference; fatal on a dead playlist. */
+TavM3U8 *tav_m3u8_ref (TavM3U8 * m3u8);
+/* Drops a reference; the last frees the playlist and its segment list. */
+void tav_m3u8_unref (TavM3U8 * self);
+/* Sets copies of the three URIs (each may be NULL), under the lock. */
+void tav_m3u8_set_uri (TavM3U8 * m3u8, const gchar * uri, const gchar * base_uri,
+    const gchar * name);
+/* Takes the three strings; the caller holds the lock. */
+void tav_m3u8_take_uri (TavM3U8 * self, gchar * uri, gchar * base_uri, gchar * name);
+/* A copy of uri, made under the lock; free it with g_free(). */
+gchar *tav_m3u8_get_uri (TavM3U8 * m3u8);
+
+/* Reads a media playlist text, taking ownership of data.  FALSE: refused. */
+gboolean tav_m3u8_update (TavM3U8 * self, gchar * data);
+
+/* The reader's current segment with a reference for the caller, or NULL. */
+TavM3U8MediaFile *tav_m3u8_get_next_fragment (TavM3U8 * m3u8, gboolean forward,
+    TavClockTime * timestamp, TavDateTime ** program_date_time, gboolean * discontinuous);
+/* Whether that segment has a neighbour in the direction of travel. */
+gboolean tav_m3u8_has_next_fragment (TavM3U8 * m3u8, gboolean forward);
+/* Moves the reader one segment on. */
+void tav_m3u8_advance_fragment (TavM3U8 * m3u8, gboolean forward);
+
+/* Total duration of an on-demand playlist; NONE for a live one. */
+TavClockTime tav_m3u8_get_duration (TavM3U8 * m3u8);
+/* EXT-X-TARGETDURATION, 0 when absent. */
+TavClockTime tav_m3u8_get_target_duration (TavM3U8 * m3u8);
+/* TRUE until EXT-X-ENDLIST has been seen. */
+gboolean tav_m3u8_is_live (TavM3U8 * m3u8);
+/* The stretch of stream time that can be sought to. */
+gboolean tav_m3u8_get_seek_range (TavM3U8 * m3u8, gint64 * start, gint64 * stop);
+
+/* ---- Segments and initialisation sections ------------------------------- */
+
+/* A new segment that takes uri and title. */
+TavM3U8MediaFile *tav_m3u8_media_file_new (gchar * uri, gchar * title,
+    TavClockTime duration, guint sequence, gboolean discontinuity);
+/* Adds a reference; fatal on a dead segment. */
+TavM3U8MediaFile *tav_m3u8_media_file_ref (TavM3U8MediaFile * mfile);
+/* Drops a reference; critical warning on a dead segment. */
+void tav_m3u8_media_file_unref (TavM3U8MediaFile * self);
+
+/* A new section that takes uri; offset 0, size -1. */
+TavM3U8InitFile *tav_m3u8_init_file_new (gchar * uri);
+/* Adds a reference; fatal on a dead section. */
+TavM3U8InitFile *tav_m3u8_init_file_ref (TavM3U8InitFile * ifile);
+/* Drops a reference; NULL is ignored. */
+void tav_m3u8_init_file_unref (TavM3U8InitFile * self);
+
+/* A copy of text without its quotation marks. */
+gchar *tav_m3u8_unquote (const gchar * text);
+
+/* ---- Renditions, variants, master playlists ------------------------------ */
+
+/* "audio", "video", "subtitle", "closed-captions" or "invalid". */
+const gchar *tav_hls_media_type_get_name (TavHLSMediaType mtype);
+
+TavHLSMedia *tav_hls_media_new (void);
+/* Fatal on a dead rendition. */
+TavHLSMedia *tav_hls_media_ref (TavHLSMedia * media);
+/* Fatal on a dead rendition. */
+void tav_hls_media_unref (TavHLSMedia * media);
+/* Parses the attributes of one EXT-X-MEDIA line (written into); NULL: skipped. */
+TavHLSMedia *tav_m3u8_parse_media (gchar * desc, const gchar * base_uri);
+
+TavHLSVariantStream *tav_hls_variant_stream_new (void);
+TavHLSVariantStream *tav_hls_variant_stream_ref (TavHLSVariantStream * stream);
+void tav_hls_variant_stream_unref (TavHLSVariantStream * stream);
+/* Orders by bandwidth, then by name (NULL first). */
+gint tav_hls_variant_stream_compare_by_bitrate (gconstpointer a, gconstpointer b);
+/* TRUE while the variant's media playlist has no EXT-X-ENDLIST. */
+gboolean tav_hls_variant_stream_is_live (TavHLSVariantStream * variant);
+/* The rendition of stream with media's type and name (borrowed), or NULL. */
+TavHLSMedia *tav_hls_variant_find_matching_media (TavHLSVariantStream * stream,
+    TavHLSMedia * media);
+
+TavHLSMasterPlaylist *tav_hls_master_playlist_new (void);
+/* Parses any playlist text, taking ownership of data; NULL when refused. */
+TavHLSMasterPlaylist *tav_hls_master_playlist_new_from_data (gchar * data,
+    const gchar * base_uri);
+void tav_hls_master_playlist_unref (TavHLSMasterPlaylist * master);
+/* The best variant at or below bitrate (borrowed). */
+TavHLSVariantStream *tav_hls_master_playlist_get_variant_for_bitrate (TavHLSMasterPlaylist *
+    master, TavHLSVariantStream * current_variant, guint bitrate);
+/* The variant of master with current_variant's URI (borrowed), or NULL. */
+TavHLSVariantStream *tav_hls_master_playlist_get_matching_variant (TavHLSMasterPlaylist *
+    master, TavHLSVariantStream * current_variant);
+
+G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavM3U8, tav_m3u8_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavM3U8MediaFile, tav_m3u8_media_file_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavM3U8InitFile, tav_m3u8_init_file_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavHLSMedia, tav_hls_media_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavHLSVariantStream, tav_hls_variant_stream_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavHLSMasterPlaylist, tav_hls_master_playlist_unref)
+
+G_END_DECLS
+
+#endif /* TAVHLS_M3U8_H */

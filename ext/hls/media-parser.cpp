@@ -1,0 +1,1 @@
+#include "m3u8-private.h"

@@ -1,0 +1,136 @@
+// Core services: logging, date-times, the absolute-URI test, task clean-up.
+#include "tav/core.h"
+
+#include <cstdio>
+#include <memory>
+
+guint _tav_debug_min = 0;
+
+namespace {
+
+gint64 process_start_us ()
+{
+  // Elapsed times in log lines count from the first use of the log layer.
+  static const gint64 start = g_get_monotonic_time ();
+  return start;
+}
+
+}  // namespace
+
+TavDebugCategory *
+_tav_debug_category_new (const gchar *name, guint flags, const gchar *description)
+{
+  process_start_us ();
+  auto *cat = g_new0 (TavDebugCategory, 1);
+  cat->name = g_intern_string (name ? name : "default");
+  cat->flags = flags;
+  cat->description = g_intern_string (description ? description : "");
+  return cat;
+}
+
+const gchar *
+tav_debug_level_get_name (TavDebugLevel level)
+{
+  switch (level) {
+    case TAV_LEVEL_ERROR: return "ERROR";
+    case TAV_LEVEL_WARNING: return "WARN";
+    case TAV_LEVEL_FIXME: return "FIXME";
+    case TAV_LEVEL_INFO: return "INFO";
+    case TAV_LEVEL_DEBUG: return "DEBUG";
+    case TAV_LEVEL_LOG: return "LOG";
+    case TAV_LEVEL_TRACE: return "TRACE";
+    case TAV_LEVEL_NONE: break;
+  }
+  return "NONE";
+}
+
+void
+tav_debug_log (TavDebugCategory *category, TavDebugLevel level, const gchar *file,
+    const gchar *function, gint line, gpointer /* object */, const gchar *format, ...)
+{
+  if (category == nullptr || format == nullptr)
+    return;
+  if (static_cast<guint> (level) > _tav_debug_min || level == TAV_LEVEL_NONE)
+    return;
+
+  va_list args;
+  va_start (args, format);
+  std::unique_ptr<gchar, decltype (&g_free)> message (g_strdup_vprintf (format, args), g_free);
+  va_end (args);
+
+  const TavClockTime elapsed =
+      static_cast<TavClockTime> (g_get_monotonic_time () - process_start_us ()) * 1000u;
+  // One fputs per line keeps lines from different threads whole.
+  std::unique_ptr<gchar, decltype (&g_free)> text (
+      g_strdup_printf ("%" TAV_TIME_FORMAT " %5s %s %s:%d:%s: %s\n", TAV_TIME_ARGS (elapsed),
+          tav_debug_level_get_name (level), category->name, file ? file : "?", line,
+          function ? function : "?", message.get ()),
+      g_free);
+  fputs (text.get (), stderr);
+}
+
+/* ---- Date-times ------------------------------------------------------- */
+
+struct _TavDateTime {
+  GDateTime *datetime;
+  gint ref_count;
+};
+
+TavDateTime *
+tav_date_time_new_from_iso8601_string (const gchar *text)
+{
+  if (text == nullptr)
+    return nullptr;
+  GTimeZone *utc = g_time_zone_new_utc ();
+  GDateTime *parsed = g_date_time_new_from_iso8601 (text, utc);
+  g_time_zone_unref (utc);
+  if (parsed == nullptr)
+    return nullptr;
+  auto *dt = g_new0 (TavDateTime, 1);
+  dt->datetime = parsed;
+  dt->ref_count = 1;
+  return dt;
+}
+
+TavDateTime *
+tav_date_time_ref (TavDateTime *dt)
+{
+  g_return_val_if_fail (dt != nullptr, nullptr);
+  g_atomic_int_inc (&dt->ref_count);
+  return dt;
+}
+
+void
+tav_date_time_unref (TavDateTime *dt)
+{
+  g_return_if_fail (dt != nullptr);
+  if (g_atomic_int_dec_and_test (&dt->ref_count)) {
+    g_date_time_unref (dt->datetime);
+    g_free (dt);
+  }
+}
+
+GDateTime *
+tav_date_time_get_g_date_time (const TavDateTime *dt)
+{
+  return dt ? dt->datetime : nullptr;
+}
+
+/* ---- URIs and tasks ---------------------------------------------------- */
+
+gboolean
+tav_uri_is_valid (const gchar *text)
+{
+  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then "://"
+  if (text == nullptr || !g_ascii_isalpha (text[0]))
+    return FALSE;
+  const gchar *p = text + 1;
+  while (g_ascii_isalnum (*p) || *p == '+' || *p == '-' || *p == '.')
+    p++;
+  return p[0] == ':' && p[1] == '/' && p[2] == '/';
+}
+
+void
+tav_task_cleanup_all (void)
+{
+}
