@@ -1,0 +1,64 @@
+// Helpers shared by the unit tests: capturing log lines and critical warnings.
+#ifndef TAVHLS_TEST_SUPPORT_H
+#define TAVHLS_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "m3u8-private.h"
+
+namespace tavhls::test {
+
+// Raises the log threshold and collects what the parser writes to stderr.
+class LogCapture {
+ public:
+  explicit LogCapture (guint level = TAV_LEVEL_TRACE) : saved_ (_tav_debug_min)
+  {
+    if (hls_debug == nullptr)
+      hls_debug = _tav_debug_category_new ("hlsdemux_m3u", 0, "hlsdemux m3u test");
+    _tav_debug_min = level;
+    testing::internal::CaptureStderr ();
+  }
+  ~LogCapture ()
+  {
+    if (!taken_)
+      testing::internal::GetCapturedStderr ();
+    _tav_debug_min = saved_;
+  }
+  // Everything logged since construction; call once.
+  std::string text ()
+  {
+    taken_ = true;
+    return testing::internal::GetCapturedStderr ();
+  }
+
+ private:
+  guint saved_;
+  bool taken_ = false;
+};
+
+// Collects critical warnings of the library's log domain instead of printing them.
+class CriticalCapture {
+ public:
+  CriticalCapture ()
+  {
+    id_ = g_log_set_handler ("tavhls",
+        static_cast<GLogLevelFlags> (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), on_message, this);
+  }
+  ~CriticalCapture () { g_log_remove_handler ("tavhls", id_); }
+  const std::vector<std::string> &messages () const { return messages_; }
+
+ private:
+  static void on_message (const gchar *, GLogLevelFlags, const gchar *message, gpointer self)
+  {
+    static_cast<CriticalCapture *> (self)->messages_.emplace_back (message);
+  }
+  guint id_ = 0;
+  std::vector<std::string> messages_;
+};
+
+}  // namespace tavhls::test
+
+#endif  // TAVHLS_TEST_SUPPORT_H
