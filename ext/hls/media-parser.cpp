@@ -1,1 +1,535 @@
+// Media playlist parser: the first half of tav_m3u8_update.
+//
+// The text is cut into lines in a working copy of its own, each line is
+// classified by prefix and handed to the handler of its tag; what tag lines
+// carry to the next URI line lives in MediaParseState until a segment takes
+// it.  The refresh and timeline step (refresh.cpp) then decides the result.
 #include "m3u8-private.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+using namespace tavhls;
+
+namespace {
+
+// Every message of the parser belongs to the public entry point.
+constexpr const gchar *kUpdate = "tav_m3u8_update";
+
+constexpr std::string_view kHeader = "#EXTM3U";
+constexpr std::string_view kExtinf = "#EXTINF:";
+constexpr std::string_view kExtX = "#EXT-X-";
+
+struct DateTimeUnref {
+  void operator() (TavDateTime *dt) const { tav_date_time_unref (dt); }
+};
+struct InitFileUnref {
+  void operator() (TavM3U8InitFile *ifile) const { tav_m3u8_init_file_unref (ifile); }
+};
+using DateTimePtr = std::unique_ptr<TavDateTime, DateTimeUnref>;
+using InitFilePtr = std::unique_ptr<TavM3U8InitFile, InitFileUnref>;
+
+// What tag lines carry to the next URI line.  Whatever a URI line never
+// consumed is released with the state at the end of the text.
+struct MediaParseState {
+  // Consumed by the next segment (reset_pending).
+  TavClockTime duration = 0;     // 0: no EXTINF pending
+  GStr title;
+  gboolean discontinuity = FALSE;
+  DateTimePtr date_time;
+  gint64 length = -1;            // EXT-X-BYTERANGE length, -1: none
+  gint64 offset = -1;            // EXT-X-BYTERANGE offset, -1: none
+
+  // In force until a later tag replaces it.
+  gint64 media_sequence = 0;
+  gboolean have_media_sequence = FALSE;
+  GStr key;                      // absolute key URI, or null
+  gboolean explicit_iv = FALSE;
+  guint8 iv[16] = {};
+  InitFilePtr init_file;         // the parser's own reference
+
+  void reset_pending ()
+  {
+    duration = 0;
+    title.reset ();
+    discontinuity = FALSE;
+    date_time.reset ();
+    length = -1;
+    offset = -1;
+  }
+};
+
+// One line of the working copy, NUL-terminated where it was cut.
+struct Line {
+  gchar *text;
+  std::string_view view;
+  const gchar *line_feed;        // where the line feed that ended it stood, or null
+};
+
+// The segment list is built back to front and turned round once at the end,
+// so that a playlist of any length is read in one linear pass.
+struct MediaParser {
+  TavM3U8 *self;
+  const gchar *base;
+  MediaParseState state;
+  GList *reversed_files = nullptr;
+  const TavM3U8MediaFile *last_built = nullptr;
+
+  ~MediaParser () { g_list_free_full (reversed_files, media_file_unref_notify); }
+
+  GList *take_files () { return g_list_reverse (std::exchange (reversed_files, nullptr)); }
+};
+
+/* ---- Numbers ---------------------------------------------------------------- */
+
+// EXTINF seconds as nanoseconds, or false when the count is negative, not
+// finite or beyond 64 bits: converting such a double to an integer is
+// undefined, so it is refused like an unreadable number.
+bool duration_from_seconds (gdouble seconds, TavClockTime *duration)
+{
+  const gdouble nanoseconds = seconds * 1000000000.0;
+  if (!(nanoseconds >= 0.0 && nanoseconds < 18446744073709551616.0))
+    return false;
+  *duration = static_cast<TavClockTime> (nanoseconds);
+  return true;
+}
+
+// The media sequence counter advances with defined wrap-around; a segment
+// only keeps its low 32 bits anyway.
+gint64 next_sequence (gint64 sequence)
+{
+  return static_cast<gint64> (static_cast<guint64> (sequence) + 1u);
+}
+
+/* ---- EXTINF ----------------------------------------------------------------- */
+
+void handle_extinf (MediaParser &parser, const Line &line)
+{
+  TavM3U8 *self = parser.self;
+  MediaParseState &state = parser.state;
+  const gchar *number = line.text + kExtinf.size ();
+  const gchar *end = nullptr;
+  gdouble seconds = 0;
+  TavClockTime duration = 0;
+
+  if (!double_from_string (number, &end, &seconds) || end == number ||
+      !duration_from_seconds (seconds, &duration)) {
+    HLS_WARNING_AS (kUpdate, "Can't read EXTINF duration");
+    return;
+  }
+  state.duration = duration;
+
+  if (self->target_duration != 0 && self->target_duration < duration)
+    HLS_WARNING_AS (kUpdate, "EXTINF duration (%" TAV_TIME_FORMAT ") > TARGETDURATION (%"
+        TAV_TIME_FORMAT ")", TAV_TIME_ARGS (duration), TAV_TIME_ARGS (self->target_duration));
+
+  if (*end != ',')
+    return;
+  const gchar *title = end + 1;
+  // "#EXTINF:8," ended by a line feed keeps the pending title; ended by a
+  // carriage return or by the end of the text it gives an empty one.
+  if (title == line.line_feed)
+    return;
+  state.title.reset (g_strdup (title));
+}
+
+/* ---- EXT-X tags, one handler each ------------------------------------------ */
+
+// value: the text after the tag's prefix, inside the writable line.
+using TagHandler = void (*) (MediaParser &parser, const Line &line, gchar *value);
+
+void handle_endlist (MediaParser &parser, const Line &, gchar *)
+{
+  parser.self->endlist = TRUE;
+}
+
+void handle_version (MediaParser &parser, const Line &, gchar *value)
+{
+  gint version;
+  if (int_from_string (value, nullptr, &version))
+    parser.self->version = version;
+}
+
+void handle_target_duration (MediaParser &parser, const Line &line, gchar *value)
+{
+  gint seconds;
+  if (!int_from_string (value, nullptr, &seconds))
+    return;
+  // A negative count would sign-extend into a target duration of hundreds of
+  // years and poison every gap of the timeline; keep the value before.
+  if (seconds < 0) {
+    HLS_WARNING_AS (kUpdate, "Invalid target duration %s", line.text);
+    return;
+  }
+  parser.self->target_duration = static_cast<TavClockTime> (seconds) * TAV_SECOND;
+}
+
+void handle_media_sequence (MediaParser &parser, const Line &, gchar *value)
+{
+  gint sequence;
+  if (!int_from_string (value, nullptr, &sequence))
+    return;
+  parser.state.media_sequence = sequence;
+  parser.state.have_media_sequence = TRUE;
+}
+
+void handle_discontinuity_sequence (MediaParser &parser, const Line &, gchar *value)
+{
+  gint sequence;
+  if (!int_from_string (value, nullptr, &sequence))
+    return;
+  if (sequence != parser.self->discontinuity_sequence) {
+    parser.self->discontinuity_sequence = sequence;
+    parser.state.discontinuity = TRUE;
+  }
+}
+
+void handle_discontinuity (MediaParser &parser, const Line &, gchar *)
+{
+  // Counted in unsigned arithmetic: a counter at its maximum wraps instead
+  // of overflowing.
+  gint &counter = parser.self->discontinuity_sequence;
+  counter = static_cast<gint> (static_cast<guint> (counter) + 1u);
+  parser.state.discontinuity = TRUE;
+}
+
+void handle_program_date_time (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.state.date_time.reset (tav_date_time_new_from_iso8601_string (value));
+  if (!parser.state.date_time)
+    HLS_WARNING_AS (kUpdate, "Could not parse program date/time");
+}
+
+void handle_allow_cache (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.self->allow_cache = g_ascii_strcasecmp (value, "YES") == 0;
+}
+
+// "0x" followed by 32 hexadecimal digits, high digit first; anything after
+// the 34th character is ignored.  The bytes read before a bad digit stay
+// written, but the IV is in force only when all 16 were read.
+bool read_iv (const gchar *value, guint8 iv[16])
+{
+  if (strlen (value) < 34 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X'))
+    return false;
+  for (int i = 0; i < 16; ++i) {
+    const gint high = g_ascii_xdigit_value (value[2 + 2 * i]);
+    const gint low = g_ascii_xdigit_value (value[3 + 2 * i]);
+    if (high < 0 || low < 0)
+      return false;
+    iv[i] = static_cast<guint8> (high << 4 | low);
+  }
+  return true;
+}
+
+void handle_key (MediaParser &parser, const Line &, gchar *value)
+{
+  MediaParseState &state = parser.state;
+  state.key.reset ();
+  state.explicit_iv = FALSE;
+
+  gchar *cursor = value;
+  gchar *name = nullptr, *attribute = nullptr;
+  while (cursor != nullptr && parse_attributes (&cursor, &name, &attribute)) {
+    if (strcmp (name, "URI") == 0) {
+      state.key.reset (uri_join (parser.base, attribute));
+    } else if (strcmp (name, "IV") == 0) {
+      state.explicit_iv = read_iv (attribute, state.iv);
+      if (!state.explicit_iv)
+        HLS_WARNING_AS (kUpdate, "Can't read IV");
+    } else if (strcmp (name, "METHOD") == 0) {
+      // The method is not kept: it is a missing URI that leaves a segment clear.
+      if (strcmp (attribute, "AES-128") != 0)
+        HLS_WARNING_AS (kUpdate, "Encryption method %s not supported", attribute);
+    }
+  }
+}
+
+// Reads "length[@offset]".  The readers write through their pointers even
+// when no digit followed (0), and write nothing on a range error; a null end
+// position afterwards tells that nothing was written.
+struct ByteRangeRead {
+  const gchar *length_end = nullptr;
+  const gchar *offset_end = nullptr;
+  gint64 length = 0;
+  gint64 offset = 0;
+  gboolean length_ok = FALSE;
+  gboolean offset_ok = FALSE;
+};
+
+ByteRangeRead read_byte_range (const gchar *text)
+{
+  ByteRangeRead r;
+  r.length_ok = int64_from_string (text, &r.length_end, &r.length);
+  if (r.length_ok && *r.length_end == '@')
+    r.offset_ok = int64_from_string (r.length_end + 1, &r.offset_end, &r.offset);
+  return r;
+}
+
+void handle_byte_range (MediaParser &parser, const Line &line, gchar *value)
+{
+  const ByteRangeRead r = read_byte_range (value);
+  const bool length_written = r.length_end != nullptr;
+  const bool offset_written = r.offset_end != nullptr;
+  // A negative length or offset would give a segment bytes before the start
+  // of its resource (and -1 would pass for "no range").
+  if ((length_written && r.length < 0) || (offset_written && r.offset < 0)) {
+    HLS_WARNING_AS (kUpdate, "Invalid byte range %s", line.text);
+    return;
+  }
+  if (length_written)
+    parser.state.length = r.length;
+  if (offset_written)
+    parser.state.offset = r.offset;
+}
+
+void handle_map (MediaParser &parser, const Line &, gchar *value)
+{
+  GStr uri;
+  gint64 length = -1, offset = -1;
+
+  gchar *cursor = value;
+  gchar *name = nullptr, *attribute = nullptr;
+  while (cursor != nullptr && parse_attributes (&cursor, &name, &attribute)) {
+    if (strcmp (name, "URI") == 0) {
+      uri.reset (uri_join (parser.base, attribute));
+    } else if (strcmp (name, "BYTERANGE") == 0) {
+      const ByteRangeRead r = read_byte_range (attribute);
+      const bool has_offset = r.length_ok && *r.length_end == '@';
+      // A failed read abandons the line; so does a negative length or
+      // offset, which no resource can have.
+      if (!r.length_ok || r.length < 0 || (has_offset && (!r.offset_ok || r.offset < 0)))
+        return;
+      length = r.length;
+      if (has_offset)
+        offset = r.offset;
+    }
+  }
+  if (!uri)
+    return;
+
+  TavM3U8InitFile *section = tav_m3u8_init_file_new (uri.release ());
+  if (length == -1) {
+    section->size = -1;
+    section->offset = 0;
+  } else {
+    section->size = length;
+    section->offset = offset == -1 ? 0 : offset;
+  }
+  // Segments already built keep their own references on the section before.
+  parser.state.init_file.reset (section);
+}
+
+void handle_unknown_tag (MediaParser &, const Line &line, gchar *)
+{
+  HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
+}
+
+// Tested in this order against the name after "#EXT-X-"; the first prefix
+// that matches handles the line.  "DISCONTINUITY-SEQUENCE:" must come before
+// "DISCONTINUITY", which it also begins with.
+struct TagEntry {
+  std::string_view prefix;
+  TagHandler handle;
+};
+
+constexpr TagEntry kTags[] = {
+  { "ENDLIST", handle_endlist },
+  { "VERSION:", handle_version },
+  { "TARGETDURATION:", handle_target_duration },
+  { "MEDIA-SEQUENCE:", handle_media_sequence },
+  { "DISCONTINUITY-SEQUENCE:", handle_discontinuity_sequence },
+  { "DISCONTINUITY", handle_discontinuity },
+  { "PROGRAM-DATE-TIME:", handle_program_date_time },
+  { "ALLOW-CACHE:", handle_allow_cache },
+  { "KEY:", handle_key },
+  { "BYTERANGE:", handle_byte_range },
+  { "MAP:", handle_map },
+};
+
+void handle_ext_x_tag (MediaParser &parser, const Line &line)
+{
+  const std::string_view name = line.view.substr (kExtX.size ());
+  for (const TagEntry &tag : kTags) {
+    if (name.starts_with (tag.prefix)) {
+      tag.handle (parser, line, line.text + kExtX.size () + tag.prefix.size ());
+      return;
+    }
+  }
+  handle_unknown_tag (parser, line, nullptr);
+}
+
+/* ---- URI lines ---------------------------------------------------------------- */
+
+// A segment's IV without an explicit one: its sequence number as a 128-bit
+// big-endian integer (the number has 32 bits).
+void derive_iv (guint8 iv[16], gint64 sequence)
+{
+  memset (iv, 0, 16);
+  const guint32 number = static_cast<guint32> (sequence);
+  iv[12] = static_cast<guint8> (number >> 24);
+  iv[13] = static_cast<guint8> (number >> 16);
+  iv[14] = static_cast<guint8> (number >> 8);
+  iv[15] = static_cast<guint8> (number);
+}
+
+// Where a length without "@offset" starts: at the end of the segment built
+// before it, or at 0 when there is none or it had no byte range (its size
+// -1 would otherwise give -1), never past the largest offset.
+gint64 continued_offset (const TavM3U8MediaFile *previous)
+{
+  if (previous == nullptr || previous->size < 0)
+    return 0;
+  gint64 offset;
+  if (__builtin_add_overflow (previous->offset, previous->size, &offset))
+    return G_MAXINT64;
+  return offset;
+}
+
+void handle_uri_line (MediaParser &parser, const Line &line)
+{
+  MediaParseState &state = parser.state;
+  if (state.duration == 0) {
+    HLS_LOG_LINE_AS (kUpdate, "%s: got line without EXTINF, dropping", line.text);
+    return;
+  }
+  // An unresolvable line leaves the pending state for the next URI line.
+  gchar *uri = uri_join (parser.base, line.text);
+  if (uri == nullptr)
+    return;
+
+  TavM3U8MediaFile *file = tav_m3u8_media_file_new (uri, state.title.release (),
+      state.duration, static_cast<guint> (state.media_sequence), state.discontinuity);
+  file->program_date_time = state.date_time.release ();
+
+  if (state.key) {
+    file->key = g_strdup (state.key.get ());
+    if (state.explicit_iv)
+      memcpy (file->iv, state.iv, sizeof file->iv);
+    else
+      derive_iv (file->iv, file->sequence);
+  }
+
+  if (state.length == -1) {
+    file->size = -1;
+    file->offset = 0;
+  } else {
+    file->size = state.length;
+    file->offset = state.offset != -1 ? state.offset : continued_offset (parser.last_built);
+  }
+
+  if (state.init_file)
+    file->init_file = tav_m3u8_init_file_ref (state.init_file.get ());
+
+  parser.reversed_files = g_list_prepend (parser.reversed_files, file);
+  parser.last_built = file;
+
+  state.reset_pending ();
+  state.media_sequence = next_sequence (state.media_sequence);
+}
+
+/* ---- Lines -------------------------------------------------------------------- */
+
+void handle_line (MediaParser &parser, const Line &line)
+{
+  if (!line.view.empty () && line.view[0] != '#')
+    handle_uri_line (parser, line);
+  else if (line.view.starts_with (kExtinf))
+    handle_extinf (parser, line);
+  else if (line.view.starts_with (kExtX))
+    handle_ext_x_tag (parser, line);
+  else
+    HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
+}
+
+// Cuts the working copy into lines in place: each line ends at its line
+// feed, or earlier at its first carriage return.  Reading starts right after
+// "#EXTM3U", so the rest of the header line is the first line.
+void read_lines (MediaParser &parser, gchar *text, gsize size)
+{
+  gchar *const text_end = text + size;
+  gchar *start = text + kHeader.size ();
+  for (;;) {
+    auto *line_feed = static_cast<gchar *> (memchr (start, '\n', text_end - start));
+    gchar *end = line_feed != nullptr ? line_feed : text_end;
+    if (line_feed != nullptr)
+      *line_feed = '\0';
+    if (auto *cr = static_cast<gchar *> (memchr (start, '\r', end - start))) {
+      *cr = '\0';
+      end = cr;
+    }
+
+    const Line line { start, std::string_view (start, end - start), line_feed };
+    handle_line (parser, line);
+
+    if (line_feed == nullptr)
+      break;
+    start = line_feed + 1;
+  }
+}
+
+// The tests that refuse a text before anything changes.  Returns whether the
+// update goes on; otherwise *result is the update's answer.
+bool accept_text (TavM3U8 *self, const gchar *data, gboolean *result)
+{
+  if (self->last_data != nullptr && strcmp (data, self->last_data) == 0) {
+    HLS_DEBUG_AS (kUpdate, "Playlist is the same as previous one");
+    *result = TRUE;
+    return false;
+  }
+  if (!g_str_has_prefix (data, "#EXTM3U")) {
+    HLS_WARNING_AS (kUpdate, "Data doesn't start with #EXTM3U");
+    *result = FALSE;
+    return false;
+  }
+  if (strstr (data, "\n#EXT-X-STREAM-INF:") != nullptr) {
+    HLS_WARNING_AS (kUpdate, "Not a media playlist, but a master playlist!");
+    *result = FALSE;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+gboolean
+tav_m3u8_update (TavM3U8 *self, gchar *data)
+{
+  HLS_RETURN_VAL_IF_FAIL (kUpdate, self != NULL, FALSE);
+  HLS_RETURN_VAL_IF_FAIL (kUpdate, data != NULL, FALSE);
+
+  // From here on the text is ours: kept as last_data or released.
+  PlaylistLock lock (self);
+
+  gboolean refused_result = FALSE;
+  if (!accept_text (self, data, &refused_result)) {
+    g_free (data);
+    return refused_result;
+  }
+  HLS_TRACE_AS (kUpdate, "data:\n%s", data);
+
+  // The text is kept exactly as handed in; the lines are cut in a copy.
+  const gsize size = strlen (data);
+  GStr working (g_strndup (data, size));
+  g_free (self->last_data);
+  self->last_data = data;
+
+  GList *previous_files = std::exchange (self->files, nullptr);
+  self->current_file = nullptr;
+  self->duration = TAV_CLOCK_TIME_NONE;
+  self->allow_cache = TRUE;
+
+  gboolean have_media_sequence;
+  {
+    MediaParser parser { self, self->base_uri != nullptr ? self->base_uri : self->uri, {} };
+    read_lines (parser, working.get (), size);
+    self->files = parser.take_files ();
+    have_media_sequence = parser.state.have_media_sequence;
+  }
+  working.reset ();
+
+  return finish_update (self, previous_files, have_media_sequence);
+}
