@@ -6,7 +6,10 @@
 #include "m3u8.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 // Every log line of the parser names this module, whichever file it comes from.
 #define HLS_MODULE "ext/hls/m3u8"
@@ -143,6 +146,34 @@ void m3u8_alternate_advance (TavM3U8 *m3u8, gboolean forward);
 
 gint hls_media_name_compare_func (gconstpointer media, gconstpointer name);
 gint compare_media (gconstpointer a, gconstpointer b);
+
+// The renditions accepted from one master playlist text, filed by type and
+// GROUP-ID; lives for one parse.  Each list element holds the rendition's
+// reference, dropped when the groups are destroyed.
+class MediaGroups {
+ public:
+  MediaGroups () = default;
+  ~MediaGroups () { clear (); }
+  MediaGroups (const MediaGroups &) = delete;
+  MediaGroups &operator= (const MediaGroups &) = delete;
+
+  // Takes the reference of an accepted rendition: files it at the tail of
+  // its group, or drops it when its group already has that name.
+  void add (TavHLSMedia *media);
+  // Gives the variant a reference on every rendition of each group it names.
+  void attach_to (TavHLSVariantStream *variant) const;
+  // Drops every reference the groups hold and destroys the tables.
+  void clear ();
+
+ private:
+  struct Group {
+    GList *head = nullptr;
+    GList *tail = nullptr;
+  };
+  // Keys compared byte by byte; a type's table exists once it has a rendition.
+  using Table = std::unordered_map<std::string, Group>;
+  std::optional<Table> tables_[TAV_HLS_N_MEDIA_TYPES];
+};
 
 }  // namespace tavhls
 

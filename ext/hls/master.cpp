@@ -1,1 +1,365 @@
+// The master playlist parser: the entry point through which every playlist
+// text is first loaded.  A plain media playlist is wrapped as a one-variant
+// "simple" master playlist; anything else is read line by line into
+// variants, I-frame variants and renditions.
 #include "m3u8-private.h"
+
+#include <cstring>
+#include <unordered_set>
+
+using namespace tavhls;
+
+namespace {
+
+constexpr const gchar *kFunc = "tav_hls_master_playlist_new_from_data";
+constexpr std::string_view kHeader = "#EXTM3U";
+
+struct VariantUnref {
+  void operator() (TavHLSVariantStream *v) const { tav_hls_variant_stream_unref (v); }
+};
+using VariantPtr = std::unique_ptr<TavHLSVariantStream, VariantUnref>;
+
+struct MasterUnref {
+  void operator() (TavHLSMasterPlaylist *m) const { tav_hls_master_playlist_unref (m); }
+};
+using MasterPtr = std::unique_ptr<TavHLSMasterPlaylist, MasterUnref>;
+
+/* ---- Line classification ---------------------------------------------------- */
+
+enum class LineKind { kUri, kBlank, kVersion, kStreamInf, kIFrameStreamInf, kMedia, kOther };
+
+struct TagRow {
+  std::string_view prefix;   // tested only on lines at least this long
+  LineKind kind;
+};
+
+// In the order the tags are tested; the attributes start after the prefix.
+constexpr TagRow kTagTable[] = {
+  { "#EXT-X-VERSION:", LineKind::kVersion },
+  { "#EXT-X-STREAM-INF:", LineKind::kStreamInf },
+  { "#EXT-X-I-FRAME-STREAM-INF:", LineKind::kIFrameStreamInf },
+  { "#EXT-X-MEDIA:", LineKind::kMedia },
+};
+
+struct ClassifiedLine {
+  LineKind kind;
+  gchar *rest;               // the text after the tag's prefix (writable)
+};
+
+ClassifiedLine classify_line (gchar *line, std::size_t length)
+{
+  if (line[0] == '\0')
+    return { LineKind::kBlank, line };
+  if (line[0] != '#')
+    return { LineKind::kUri, line };
+  const std::string_view text (line, length);
+  for (const auto &row : kTagTable) {
+    if (text.starts_with (row.prefix))
+      return { row.kind, line + row.prefix.size () };
+  }
+  return { LineKind::kOther, line };
+}
+
+/* ---- Parse state ------------------------------------------------------------ */
+
+// Everything one call builds; whatever is still owned here on any return
+// (the master on a refusal, a pending variant, the groups) is freed with it.
+struct MasterParse {
+  const gchar *base_uri = nullptr;
+  MasterPtr master;
+  // The EXT-X-STREAM-INF variant still waiting for its URI line.
+  VariantPtr pending;
+  MediaGroups groups;
+  // Views into the strings of variants already listed, for a duplicate test
+  // that stays linear in the number of variants.
+  std::unordered_set<std::string_view> variant_names;
+  std::unordered_set<std::string_view> variant_uris;
+  std::unordered_set<std::string_view> iframe_uris;
+  // Lists are built in reverse and turned round once the text is read.
+  GList *variants_reversed = nullptr;
+  GList *iframes_reversed = nullptr;
+
+  ~MasterParse ()
+  {
+    // Only reached with elements here when the master was not completed.
+    g_list_free_full (variants_reversed, variant_unref_notify);
+    g_list_free_full (iframes_reversed, variant_unref_notify);
+  }
+};
+
+/* ---- Variant attributes ----------------------------------------------------- */
+
+void read_resolution (TavHLSVariantStream *stream, const gchar *value)
+{
+  const gchar *end = nullptr;
+  if (!int_from_string (value, &end, &stream->width))
+    HLS_WARNING_AS (kFunc, "Error while reading RESOLUTION width");
+  const gchar *separator = end != nullptr ? end : value;
+  if (*separator == 'x') {
+    if (!int_from_string (separator + 1, nullptr, &stream->height))
+      HLS_WARNING_AS (kFunc, "Error while reading RESOLUTION height");
+  } else {
+    HLS_WARNING_AS (kFunc, "Missing height");
+  }
+}
+
+// The URI attribute of an I-frame tag; FALSE when it does not resolve, which
+// drops the whole tag.
+gboolean read_iframe_uri (TavHLSVariantStream *stream, const gchar *value, const gchar *base_uri)
+{
+  gchar *uri = uri_join (base_uri, value);
+  if (uri == nullptr)
+    return FALSE;
+  g_free (stream->uri);
+  stream->uri = uri;
+  g_free (stream->name);
+  stream->name = g_strdup (uri);
+  tav_m3u8_set_uri (stream->m3u8, stream->uri, nullptr, stream->name);
+  return TRUE;
+}
+
+void replace_group (TavHLSVariantStream *stream, TavHLSMediaType type, const gchar *value)
+{
+  g_free (stream->media_groups[type]);
+  stream->media_groups[type] = tav_m3u8_unquote (value);
+}
+
+// FALSE when the variant is to be dropped.
+gboolean handle_variant_attribute (TavHLSVariantStream *stream, const gchar *name,
+    const gchar *value, const gchar *base_uri)
+{
+  if (strcmp (name, "BANDWIDTH") == 0) {
+    // A non-zero AVERAGE-BANDWIDTH wins in either order.
+    if (stream->bandwidth == 0 && !int_from_string (value, nullptr, &stream->bandwidth))
+      HLS_WARNING_AS (kFunc, "Error while reading BANDWIDTH");
+  } else if (strcmp (name, "AVERAGE-BANDWIDTH") == 0) {
+    HLS_DEBUG_AS (kFunc, "AVERAGE-BANDWIDTH attribute available. Using it as stream bandwidth");
+    if (!int_from_string (value, nullptr, &stream->bandwidth))
+      HLS_WARNING_AS (kFunc, "Error while reading AVERAGE-BANDWIDTH");
+  } else if (strcmp (name, "PROGRAM-ID") == 0) {
+    if (!int_from_string (value, nullptr, &stream->program_id))
+      HLS_WARNING_AS (kFunc, "Error while reading PROGRAM-ID");
+  } else if (strcmp (name, "CODECS") == 0) {
+    g_free (stream->codecs);
+    stream->codecs = g_strdup (value);
+  } else if (strcmp (name, "RESOLUTION") == 0) {
+    read_resolution (stream, value);
+  } else if (strcmp (name, "URI") == 0) {
+    if (stream->is_iframe)
+      return read_iframe_uri (stream, value, base_uri);
+  } else if (strcmp (name, "AUDIO") == 0) {
+    replace_group (stream, TAV_HLS_MEDIA_TYPE_AUDIO, value);
+  } else if (strcmp (name, "VIDEO") == 0) {
+    replace_group (stream, TAV_HLS_MEDIA_TYPE_VIDEO, value);
+  } else if (strcmp (name, "SUBTITLES") == 0) {
+    replace_group (stream, TAV_HLS_MEDIA_TYPE_SUBTITLES, value);
+  }
+  // Other attributes, CLOSED-CAPTIONS included, are ignored silently.
+  return TRUE;
+}
+
+// A new variant from the attributes of a variant tag, or NULL when dropped.
+VariantPtr read_variant (gchar *attributes, gboolean is_iframe, const gchar *base_uri)
+{
+  VariantPtr stream (tav_hls_variant_stream_new ());
+  stream->is_iframe = is_iframe;
+  gchar *cursor = attributes;
+  gchar *name = nullptr;
+  gchar *value = nullptr;
+  while (cursor != nullptr && parse_attributes (&cursor, &name, &value)) {
+    if (!handle_variant_attribute (stream.get (), name, value, base_uri))
+      return nullptr;
+  }
+  return stream;
+}
+
+/* ---- Line handlers ---------------------------------------------------------- */
+
+void handle_version (MasterParse &parse, const gchar *rest)
+{
+  gint version = 0;
+  // A value the reader refuses leaves the version as it was.
+  if (int_from_string (rest, nullptr, &version))
+    parse.master->version = version;
+}
+
+void handle_stream_inf (MasterParse &parse, gchar *rest)
+{
+  VariantPtr stream = read_variant (rest, FALSE, parse.base_uri);
+  if (parse.pending) {
+    HLS_WARNING_AS (kFunc, "variant stream without uri, dropping");
+    parse.pending.reset ();
+  }
+  parse.pending = std::move (stream);
+}
+
+void handle_iframe_stream_inf (MasterParse &parse, gchar *rest)
+{
+  VariantPtr stream = read_variant (rest, TRUE, parse.base_uri);
+  if (!stream)
+    return;
+  // A variant without a URI matches nothing and is listed like any other.
+  if (stream->uri != nullptr && parse.iframe_uris.contains (stream->uri)) {
+    HLS_DEBUG_AS (kFunc, "Already have a list with this URI");
+    return;
+  }
+  if (stream->uri != nullptr)
+    parse.iframe_uris.emplace (stream->uri);
+  parse.iframes_reversed = g_list_prepend (parse.iframes_reversed, stream.release ());
+}
+
+void handle_uri_line (MasterParse &parse, const gchar *line)
+{
+  if (!parse.pending) {
+    HLS_LOG_LINE_AS (kFunc, "%s: got line without EXT-STREAM-INF, dropping", line);
+    return;
+  }
+  gchar *uri = uri_join (parse.base_uri, line);
+  // The variant keeps waiting for a URI line that resolves.
+  if (uri == nullptr)
+    return;
+
+  TavHLSVariantStream *stream = parse.pending.get ();
+  g_free (stream->uri);
+  stream->uri = uri;
+  g_free (stream->name);
+  stream->name = g_strdup (line);
+
+  if (parse.variant_names.contains (stream->name) || parse.variant_uris.contains (stream->uri)) {
+    HLS_DEBUG_AS (kFunc, "Already have a list with this name or URI: %s", line);
+    parse.pending.reset ();
+    return;
+  }
+
+  HLS_INFO_AS (kFunc, "stream %s @ %u: %s", line, static_cast<guint> (stream->bandwidth),
+      stream->uri);
+  tav_m3u8_set_uri (stream->m3u8, stream->uri, nullptr, stream->name);
+  parse.variant_names.emplace (stream->name);
+  parse.variant_uris.emplace (stream->uri);
+  // The first variant of the text is the default, whatever the sort does.
+  if (parse.master->default_variant == nullptr)
+    parse.master->default_variant = tav_hls_variant_stream_ref (stream);
+  parse.variants_reversed = g_list_prepend (parse.variants_reversed, parse.pending.release ());
+}
+
+void handle_media (MasterParse &parse, gchar *rest)
+{
+  if (TavHLSMedia *media = tav_m3u8_parse_media (rest, parse.base_uri))
+    parse.groups.add (media);
+}
+
+void handle_line (MasterParse &parse, gchar *line, std::size_t length)
+{
+  const ClassifiedLine c = classify_line (line, length);
+  switch (c.kind) {
+    case LineKind::kUri: handle_uri_line (parse, line); break;
+    case LineKind::kBlank: break;
+    case LineKind::kVersion: handle_version (parse, c.rest); break;
+    case LineKind::kStreamInf: handle_stream_inf (parse, c.rest); break;
+    case LineKind::kIFrameStreamInf: handle_iframe_stream_inf (parse, c.rest); break;
+    case LineKind::kMedia: handle_media (parse, c.rest); break;
+    case LineKind::kOther: HLS_LOG_LINE_AS (kFunc, "Ignored line: %s", line); break;
+  }
+}
+
+// Cuts the text after the header into lines in place: an LF ends a line and
+// a CR ends its content, so CR LF ends work and text after a lone CR is
+// dropped.
+void read_lines (MasterParse &parse, gchar *text, std::size_t length)
+{
+  gchar *const end = text + length;
+  gchar *line = text + kHeader.size ();
+  while (line != nullptr) {
+    auto *lf = static_cast<gchar *> (memchr (line, '\n', static_cast<std::size_t> (end - line)));
+    gchar *const line_end = lf != nullptr ? lf : end;
+    if (lf != nullptr)
+      *lf = '\0';
+    gchar *const cr = static_cast<gchar *> (memchr (line, '\r', static_cast<std::size_t> (line_end - line)));
+    if (cr != nullptr)
+      *cr = '\0';
+    handle_line (parse, line, static_cast<std::size_t> ((cr != nullptr ? cr : line_end) - line));
+    line = lf != nullptr ? lf + 1 : nullptr;
+  }
+}
+
+/* ---- The two kinds of text -------------------------------------------------- */
+
+TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gchar *base_uri)
+{
+  HLS_INFO_AS (kFunc, "This is a simple media playlist, not a master playlist");
+
+  TavHLSVariantStream *stream = tav_hls_variant_stream_new ();
+  stream->name = g_strdup (base_uri);
+  stream->uri = g_strdup (base_uri);
+  tav_m3u8_set_uri (stream->m3u8, base_uri, nullptr, base_uri);
+  master->variants = g_list_append (master->variants, stream);
+  master->default_variant = tav_hls_variant_stream_ref (stream);
+  master->is_simple = TRUE;
+
+  if (!tav_m3u8_update (stream->m3u8, data.release ())) {
+    HLS_WARNING_AS (kFunc, "Failed to parse media playlist");
+    return nullptr;
+  }
+  return master.release ();
+}
+
+TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const gchar *base_uri)
+{
+  MasterParse parse;
+  parse.base_uri = base_uri;
+  parse.master = std::move (master);
+
+  read_lines (parse, data.get (), strlen (data.get ()));
+
+  if (parse.pending) {
+    HLS_WARNING_AS (kFunc, "#EXT-X-STREAM-INF without uri, dropping");
+    parse.pending.reset ();
+  }
+  data.reset ();
+
+  TavHLSMasterPlaylist *m = parse.master.get ();
+  m->variants = g_list_reverse (parse.variants_reversed);
+  m->iframe_variants = g_list_reverse (parse.iframes_reversed);
+  parse.variants_reversed = nullptr;
+  parse.iframes_reversed = nullptr;
+
+  // I-frame variants take no renditions.
+  for (GList *l = m->variants; l != nullptr; l = l->next)
+    parse.groups.attach_to (static_cast<TavHLSVariantStream *> (l->data));
+  // The groups drop their references here, not with the parse state, so that
+  // renditions no variant took are freed before the result is judged.
+  parse.groups.clear ();
+
+  if (m->variants == nullptr) {
+    HLS_WARNING_AS (kFunc, "Master playlist without any media playlists!");
+    return nullptr;
+  }
+
+  m->variants = g_list_sort (m->variants, tav_hls_variant_stream_compare_by_bitrate);
+  m->iframe_variants = g_list_sort (m->iframe_variants, tav_hls_variant_stream_compare_by_bitrate);
+
+  HLS_DEBUG_AS (kFunc, "parsed master playlist with %d streams and %d I-frame streams",
+      static_cast<gint> (g_list_length (m->variants)),
+      static_cast<gint> (g_list_length (m->iframe_variants)));
+  return parse.master.release ();
+}
+
+}  // namespace
+
+TavHLSMasterPlaylist *
+tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
+{
+  GStr text (data);
+  if (text == nullptr || !g_str_has_prefix (text.get (), kHeader.data ())) {
+    HLS_WARNING_AS (kFunc, "Data doesn't start with #EXTM3U");
+    return nullptr;
+  }
+
+  MasterPtr master (tav_hls_master_playlist_new ());
+  master->last_data = g_strdup (text.get ());
+  HLS_TRACE_AS (kFunc, "data:\n%s", text.get ());
+
+  if (strstr (text.get (), "\n#EXTINF:") != nullptr)
+    return wrap_media_playlist (std::move (master), std::move (text), base_uri);
+  return read_master_playlist (std::move (master), std::move (text), base_uri);
+}

@@ -192,10 +192,20 @@ tav_hls_media_new (void)
   return media;
 }
 
+// The report names the expression as the model states it; the count itself
+// is read atomically, as another thread may be changing it.
+static void
+assert_media_alive (const gchar *func, TavHLSMedia *media)
+{
+  if (G_UNLIKELY (!(media != NULL && g_atomic_int_get (&media->ref_count) > 0)))
+    g_assertion_message_expr (G_LOG_DOMAIN, HLS_MODULE, __LINE__, func,
+        "media != NULL && media->ref_count > 0");
+}
+
 TavHLSMedia *
 tav_hls_media_ref (TavHLSMedia *media)
 {
-  HLS_ASSERT ("tav_hls_media_ref", media != NULL && g_atomic_int_get (&media->ref_count) > 0);
+  assert_media_alive ("tav_hls_media_ref", media);
   g_atomic_int_inc (&media->ref_count);
   return media;
 }
@@ -203,7 +213,7 @@ tav_hls_media_ref (TavHLSMedia *media)
 void
 tav_hls_media_unref (TavHLSMedia *media)
 {
-  HLS_ASSERT ("tav_hls_media_unref", media != NULL && g_atomic_int_get (&media->ref_count) > 0);
+  assert_media_alive ("tav_hls_media_unref", media);
   if (!g_atomic_int_dec_and_test (&media->ref_count))
     return;
   if (media->playlist)

@@ -1,1 +1,196 @@
+// Renditions: one EXT-X-MEDIA line into a TavHLSMedia, and the per-type
+// groups that variants refer to by GROUP-ID.
 #include "m3u8-private.h"
+
+#include <cstring>
+
+using namespace tavhls;
+
+namespace {
+
+constexpr const gchar *kParseMedia = "tav_m3u8_parse_media";
+// Filing into groups is a step of the master playlist parser and logs as such.
+constexpr const gchar *kMasterParser = "tav_hls_master_playlist_new_from_data";
+
+struct MediaUnref {
+  void operator() (TavHLSMedia *media) const { tav_hls_media_unref (media); }
+};
+using MediaPtr = std::unique_ptr<TavHLSMedia, MediaUnref>;
+
+TavHLSMediaType media_type_from_string (const gchar *text)
+{
+  // Exact spellings only: "audio" is no type.
+  if (strcmp (text, "AUDIO") == 0)
+    return TAV_HLS_MEDIA_TYPE_AUDIO;
+  if (strcmp (text, "VIDEO") == 0)
+    return TAV_HLS_MEDIA_TYPE_VIDEO;
+  if (strcmp (text, "SUBTITLES") == 0)
+    return TAV_HLS_MEDIA_TYPE_SUBTITLES;
+  if (strcmp (text, "CLOSED-CAPTIONS") == 0)
+    return TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS;
+  return TAV_HLS_MEDIA_TYPE_INVALID;
+}
+
+// YES in any letter case; NO, 1 and the empty value are all false.
+gboolean flag_from_string (const gchar *text)
+{
+  return g_ascii_strcasecmp (text, "YES") == 0;
+}
+
+// A repeated attribute replaces the earlier value.
+void replace_string (gchar *&field, gchar *value)
+{
+  g_free (field);
+  field = value;
+}
+
+void handle_media_attribute (TavHLSMedia *media, const gchar *name, const gchar *value,
+    const gchar *base_uri)
+{
+  if (strcmp (name, "TYPE") == 0) {
+    media->type = media_type_from_string (value);
+  } else if (strcmp (name, "GROUP-ID") == 0) {
+    replace_string (media->group_id, tav_m3u8_unquote (value));
+  } else if (strcmp (name, "NAME") == 0) {
+    replace_string (media->name, tav_m3u8_unquote (value));
+  } else if (strcmp (name, "LANGUAGE") == 0) {
+    replace_string (media->language, tav_m3u8_unquote (value));
+  } else if (strcmp (name, "URI") == 0) {
+    GStr unquoted (tav_m3u8_unquote (value));
+    // An unresolvable URI leaves none, which skips the rendition below.
+    replace_string (media->uri, uri_join (base_uri, unquoted.get ()));
+  } else if (strcmp (name, "DEFAULT") == 0) {
+    media->is_default = flag_from_string (value);
+  } else if (strcmp (name, "AUTOSELECT") == 0) {
+    media->autoselect = flag_from_string (value);
+  } else if (strcmp (name, "FORCED") == 0) {
+    media->forced = flag_from_string (value);
+  } else {
+    HLS_FIXME_AS (kParseMedia, "EXT-X-MEDIA: unhandled attribute: %s = %s", name, value);
+  }
+}
+
+// The acceptance rules, in the order in which they decide.
+gboolean media_is_acceptable (const TavHLSMedia *media)
+{
+  if (media->type == TAV_HLS_MEDIA_TYPE_INVALID) {
+    HLS_WARNING_AS (kParseMedia, "EXT-X-MEDIA description is missing required attributes");
+    return FALSE;
+  }
+  if (media->uri == nullptr) {
+    HLS_DEBUG_AS (kParseMedia, "EXT-X-MEDIA without URI, describes embedded stream, skipping");
+    return FALSE;
+  }
+  if (media->group_id == nullptr || media->name == nullptr) {
+    HLS_WARNING_AS (kParseMedia, "EXT-X-MEDIA description is missing required attributes");
+    return FALSE;
+  }
+  // Closed captions travel inside the video stream; one with a URI is broken.
+  if (media->type == TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS) {
+    HLS_WARNING_AS (kParseMedia, "closed captions EXT-X-MEDIA should not have URI specified");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+TavHLSMedia *
+tav_m3u8_parse_media (gchar *desc, const gchar *base_uri)
+{
+  HLS_LOG_LINE_AS (kParseMedia, "parsing %s", HLS_STR (desc));
+
+  MediaPtr media (tav_hls_media_new ());
+  gchar *cursor = desc;
+  gchar *name = nullptr;
+  gchar *value = nullptr;
+  // An attribute without "=" ends the list; the rendition is judged on what
+  // was read before it.
+  while (cursor != nullptr && parse_attributes (&cursor, &name, &value))
+    handle_media_attribute (media.get (), name, value, base_uri);
+
+  if (!media_is_acceptable (media.get ()))
+    return nullptr;
+
+  HLS_DEBUG_AS (kParseMedia, "media: %s, group '%s', name '%s', uri '%s', %s %s %s, lang=%s",
+      tav_hls_media_type_get_name (media->type), media->group_id, media->name, media->uri,
+      media->is_default ? "default" : "-", media->autoselect ? "autoselect" : "-",
+      media->forced ? "forced" : "-", media->language ? media->language : "??");
+  return media.release ();
+}
+
+/* ---- Groups ------------------------------------------------------------------ */
+
+void
+MediaGroups::clear ()
+{
+  for (auto &table : tables_) {
+    if (!table)
+      continue;
+    for (auto &[group_id, group] : *table)
+      g_list_free_full (group.head, media_unref_notify);
+    table.reset ();
+  }
+}
+
+void
+MediaGroups::add (TavHLSMedia *media)
+{
+  MediaPtr owned (media);
+  const auto type = static_cast<guint> (media->type);
+  // Only accepted renditions come here, and those always have these.
+  if (type >= TAV_HLS_N_MEDIA_TYPES || media->group_id == nullptr || media->name == nullptr)
+    return;
+
+  auto &table = tables_[type];
+  if (!table)
+    table.emplace ();
+  Group &group = (*table)[media->group_id];
+
+  if (g_list_find_custom (group.head, media->name, hls_media_name_compare_func) != nullptr) {
+    HLS_WARNING_AS (kMasterParser, "  media with name '%s' already exists in group '%s'!",
+        media->name, media->group_id);
+    return;
+  }
+
+  // Appending after the remembered tail keeps filing linear in the group size.
+  GList *node = g_list_append (group.tail, owned.release ());
+  if (group.head == nullptr) {
+    group.head = node;
+    group.tail = node;
+  } else {
+    group.tail = group.tail->next;
+  }
+  HLS_INFO_AS (kMasterParser, "Added media %s to group %s", media->name, media->group_id);
+}
+
+void
+MediaGroups::attach_to (TavHLSVariantStream *variant) const
+{
+  for (guint type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
+    const gchar *group_id = variant->media_groups[type];
+    const auto &table = tables_[type];
+    // A group of a type without any accepted rendition passes silently.
+    if (group_id == nullptr || !table)
+      continue;
+
+    const gchar *type_name = tav_hls_media_type_get_name (static_cast<TavHLSMediaType> (type));
+    HLS_INFO_AS (kMasterParser, "Adding %s group '%s' to stream '%s'", type_name, group_id,
+        HLS_STR (variant->name));
+
+    const auto found = table->find (group_id);
+    if (found == table->end ()) {
+      HLS_WARNING_AS (kMasterParser, "Group '%s' does not exist!", group_id);
+      continue;
+    }
+
+    GList *reversed = nullptr;
+    for (GList *l = found->second.head; l != nullptr; l = l->next) {
+      auto *media = static_cast<TavHLSMedia *> (l->data);
+      HLS_DEBUG_AS (kMasterParser, "  %s media %s, uri: %s", type_name, HLS_STR (media->name),
+          HLS_STR (media->uri));
+      reversed = g_list_prepend (reversed, tav_hls_media_ref (media));
+    }
+    variant->media[type] = g_list_concat (variant->media[type], g_list_reverse (reversed));
+  }
+}
