@@ -49,12 +49,22 @@
     }                                                                         \
   } while (0)
 
+// The same with the reported expression given as text: reference counts are
+// read atomically, but the report shows the plain field.
+#define HLS_RETURN_IF_FAIL_TEXT(func, expr, text)                             \
+  do {                                                                        \
+    if (G_UNLIKELY (!(expr))) {                                               \
+      g_return_if_fail_warning (G_LOG_DOMAIN, (func), (text));                \
+      return;                                                                 \
+    }                                                                         \
+  } while (0)
+
 // Fatal: a reference taken on a dead record is a programming error.
-#define HLS_ASSERT(func, expr)                                                \
+#define HLS_ASSERT(func, expr, text)                                          \
   do {                                                                        \
     if (G_UNLIKELY (!(expr)))                                                 \
       g_assertion_message_expr (G_LOG_DOMAIN, HLS_MODULE, __LINE__, (func),   \
-          #expr);                                                             \
+          (text));                                                            \
   } while (0)
 
 // printf arguments for strings that may be NULL: glibc prints "(null)" for

@@ -70,7 +70,8 @@ tav_m3u8_get_uri (TavM3U8 *m3u8)
 TavM3U8 *
 tav_m3u8_ref (TavM3U8 *m3u8)
 {
-  HLS_ASSERT ("tav_m3u8_ref", m3u8 != NULL && m3u8->ref_count > 0);
+  HLS_ASSERT ("tav_m3u8_ref", m3u8 != NULL && g_atomic_int_get (&m3u8->ref_count) > 0,
+      "m3u8 != NULL && m3u8->ref_count > 0");
   g_atomic_int_inc (&m3u8->ref_count);
   return m3u8;
 }
@@ -78,8 +79,8 @@ tav_m3u8_ref (TavM3U8 *m3u8)
 void
 tav_m3u8_unref (TavM3U8 *self)
 {
-  HLS_RETURN_IF_FAIL ("tav_m3u8_unref",
-      self != NULL && g_atomic_int_get (&self->ref_count) > 0);
+  HLS_RETURN_IF_FAIL_TEXT ("tav_m3u8_unref", self != NULL && g_atomic_int_get (&self->ref_count) > 0,
+      "self != NULL && self->ref_count > 0");
   if (!g_atomic_int_dec_and_test (&self->ref_count))
     return;
 
@@ -111,8 +112,8 @@ tav_m3u8_media_file_new (gchar *uri, gchar *title, TavClockTime duration, guint 
 TavM3U8MediaFile *
 tav_m3u8_media_file_ref (TavM3U8MediaFile *mfile)
 {
-  HLS_ASSERT ("tav_m3u8_media_file_ref",
-      mfile != NULL && g_atomic_int_get (&mfile->ref_count) > 0);
+  HLS_ASSERT ("tav_m3u8_media_file_ref", mfile != NULL && g_atomic_int_get (&mfile->ref_count) > 0,
+      "mfile != NULL && mfile->ref_count > 0");
   g_atomic_int_inc (&mfile->ref_count);
   return mfile;
 }
@@ -120,8 +121,8 @@ tav_m3u8_media_file_ref (TavM3U8MediaFile *mfile)
 void
 tav_m3u8_media_file_unref (TavM3U8MediaFile *self)
 {
-  HLS_RETURN_IF_FAIL ("tav_m3u8_media_file_unref",
-      self != NULL && g_atomic_int_get (&self->ref_count) > 0);
+  HLS_RETURN_IF_FAIL_TEXT ("tav_m3u8_media_file_unref", self != NULL && g_atomic_int_get (&self->ref_count) > 0,
+      "self != NULL && self->ref_count > 0");
   if (!g_atomic_int_dec_and_test (&self->ref_count))
     return;
 
@@ -151,8 +152,8 @@ tav_m3u8_init_file_new (gchar *uri)
 TavM3U8InitFile *
 tav_m3u8_init_file_ref (TavM3U8InitFile *ifile)
 {
-  HLS_ASSERT ("tav_m3u8_init_file_ref",
-      ifile != NULL && g_atomic_int_get (&ifile->ref_count) > 0);
+  HLS_ASSERT ("tav_m3u8_init_file_ref", ifile != NULL && g_atomic_int_get (&ifile->ref_count) > 0,
+      "ifile != NULL && ifile->ref_count > 0");
   g_atomic_int_inc (&ifile->ref_count);
   return ifile;
 }
@@ -162,8 +163,8 @@ tav_m3u8_init_file_unref (TavM3U8InitFile *self)
 {
   if (self == nullptr)
     return;
-  HLS_RETURN_IF_FAIL ("tav_m3u8_init_file_unref",
-      self != NULL && g_atomic_int_get (&self->ref_count) > 0);
+  HLS_RETURN_IF_FAIL_TEXT ("tav_m3u8_init_file_unref", self != NULL && g_atomic_int_get (&self->ref_count) > 0,
+      "self != NULL && self->ref_count > 0");
   if (!g_atomic_int_dec_and_test (&self->ref_count))
     return;
   g_free (self->uri);
@@ -192,20 +193,11 @@ tav_hls_media_new (void)
   return media;
 }
 
-// The report names the expression as the model states it; the count itself
-// is read atomically, as another thread may be changing it.
-static void
-assert_media_alive (const gchar *func, TavHLSMedia *media)
-{
-  if (G_UNLIKELY (!(media != NULL && g_atomic_int_get (&media->ref_count) > 0)))
-    g_assertion_message_expr (G_LOG_DOMAIN, HLS_MODULE, __LINE__, func,
-        "media != NULL && media->ref_count > 0");
-}
-
 TavHLSMedia *
 tav_hls_media_ref (TavHLSMedia *media)
 {
-  assert_media_alive ("tav_hls_media_ref", media);
+  HLS_ASSERT ("tav_hls_media_ref", media != NULL && g_atomic_int_get (&media->ref_count) > 0,
+      "media != NULL && media->ref_count > 0");
   g_atomic_int_inc (&media->ref_count);
   return media;
 }
@@ -213,7 +205,8 @@ tav_hls_media_ref (TavHLSMedia *media)
 void
 tav_hls_media_unref (TavHLSMedia *media)
 {
-  assert_media_alive ("tav_hls_media_unref", media);
+  HLS_ASSERT ("tav_hls_media_unref", media != NULL && g_atomic_int_get (&media->ref_count) > 0,
+      "media != NULL && media->ref_count > 0");
   if (!g_atomic_int_dec_and_test (&media->ref_count))
     return;
   if (media->playlist)
