@@ -56,6 +56,17 @@ __tav_tcase_add_test (TCase * tc, TFun tf, const char *fname)
 
 /* ---- Case prologue and epilogue ----------------------------------------- */
 
+/* The framework's failure report takes a terminating null after the
+ * message's values; its printf attribute would count that null as one
+ * argument too many at every check. */
+#define _TAV_CK_ASSERT_FAILED(...)                                            \
+  G_STMT_START {                                                              \
+    _Pragma ("GCC diagnostic push")                                           \
+    _Pragma ("GCC diagnostic ignored \"-Wformat-extra-args\"")                \
+    _ck_assert_failed (__VA_ARGS__);                                          \
+    _Pragma ("GCC diagnostic pop")                                            \
+  } G_STMT_END
+
 #define TAV_CHECK_LOG_AT(level, func, line, msg)                                \
   G_STMT_START {                                                              \
     if ((guint) (level) <= _tav_debug_min)                                    \
@@ -68,7 +79,7 @@ static void __testname (int G_GNUC_UNUSED __i__)                              \
 {                                                                             \
   TAV_CHECK_LOG_AT (TAV_LEVEL_DEBUG, "" #__testname, __LINE__, "test start"); \
   if (g_getenv ("TAV_STATE_IGNORE_ELEMENTS") == NULL)                         \
-    _ck_assert_failed (TAV_CHECK_SOURCE, __LINE__, "Failed",                  \
+    _TAV_CK_ASSERT_FAILED (TAV_CHECK_SOURCE, __LINE__, "Failed",              \
         "Test environment not set up correctly! Expected environment variable '%s' to be set.", \
         "TAV_STATE_IGNORE_ELEMENTS", NULL);                                   \
   tcase_fn_start ("" #__testname, TAV_CHECK_SOURCE, __LINE__);
@@ -82,9 +93,13 @@ static void __testname (int G_GNUC_UNUSED __i__)                              \
 
 #undef fail_unless
 #define fail_unless(expr, ...)                                                \
-  ((expr) ? _mark_point (TAV_CHECK_SOURCE, __LINE__)                          \
-      : _ck_assert_failed (TAV_CHECK_SOURCE, __LINE__, "Assertion '" #expr "' failed", \
-          ## __VA_ARGS__, NULL))
+  G_STMT_START {                                                              \
+    if (expr)                                                                 \
+      _mark_point (TAV_CHECK_SOURCE, __LINE__);                               \
+    else                                                                      \
+      _TAV_CK_ASSERT_FAILED (TAV_CHECK_SOURCE, __LINE__,                      \
+          "Assertion '" #expr "' failed", ## __VA_ARGS__, NULL);              \
+  } G_STMT_END
 
 #define fail_unless_equals_int(a, b)                                          \
   G_STMT_START {                                                              \
