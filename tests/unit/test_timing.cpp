@@ -15,13 +15,150 @@ constexpr TavClockTime kSec = TAV_SECOND;
 constexpr TavClockTime kNone = TAV_CLOCK_TIME_NONE;
 constexpr gint64 kUntouched = -12345;
 
-// The state a refresh leaves behind, written into the fields directly.
+// ---- Playlists loaded from texts -------------------------------------------
+
+constexpr const char *kBaseUri = "http://base.example.com/test.m3u8";
+
+constexpr const char *kOnDemand =
+    "#EXTM3U \n"
+    "#EXT-X-TARGETDURATION:10\n"
+    "#EXTINF:10,Test\nhttp://media.example.com/001.ts\n"
+    "#EXTINF:10,Test\nhttp://media.example.com/002.ts\n"
+    "#EXTINF:10,Test\nhttp://media.example.com/003.ts\n"
+    "#EXTINF:10,Test\nhttp://media.example.com/004.ts\n"
+    "#EXT-X-ENDLIST";
+
+constexpr const char *kFractional =
+    "#EXTM3U \n"
+    "#EXT-X-TARGETDURATION:10\n"
+    "#EXTINF:10.321,Test\nhttp://media.example.com/001.ts\n"
+    "#EXTINF:9.6789,Test\nhttp://media.example.com/002.ts\n"
+    "#EXTINF:10.2344,Test\nhttp://media.example.com/003.ts\n"
+    "#EXTINF:9.92,Test\nhttp://media.example.com/004.ts\n"
+    "#EXT-X-ENDLIST";
+
+// count segments of seconds each, numbered from first.
+std::string playlist_text (gint64 first, int count, const char *seconds, bool endlist,
+    const char *target = "8")
+{
+  std::string text = std::string ("#EXTM3U\n#EXT-X-TARGETDURATION:") + target +
+      "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string (first) + "\n\n";
+  for (int i = 0; i < count; i++)
+    text += std::string ("#EXTINF:") + seconds + ",\nhttps://secure.example.com/fileSequence" +
+        std::to_string (first + i) + ".ts\n";
+  if (endlist)
+    text += "#EXT-X-ENDLIST";
+  return text;
+}
+
+const std::string kLive = playlist_text (2680, 4, "8", false);
+
+struct TextCase {
+  const char *name;
+  std::vector<std::string> updates;   // handed to tav_m3u8_update in order
+  TavClockTime duration;
+  TavClockTime target_duration;
+  gboolean live;
+  gboolean has_seek_range;
+  gint64 start = kUntouched;
+  gint64 stop = kUntouched;
+  gint64 tolerance = 0;               // ns, for decimal EXTINF values
+};
+
+class TimingFromText : public testing::TestWithParam<TextCase> {};
+
+TEST_P (TimingFromText, AnswersFromTheTimeline)
+{
+  const TextCase &c = GetParam ();
+  TavM3U8 *m3u8 = tav_m3u8_new ();
+  tav_m3u8_set_uri (m3u8, kBaseUri, nullptr, "test");
+  for (const std::string &text : c.updates)
+    tav_m3u8_update (m3u8, g_strdup (text.c_str ()));
+
+  EXPECT_EQ (tav_m3u8_get_duration (m3u8), c.duration);
+  EXPECT_EQ (tav_m3u8_get_target_duration (m3u8), c.target_duration);
+  EXPECT_EQ (tav_m3u8_is_live (m3u8), c.live);
+  gint64 start = kUntouched, stop = kUntouched;
+  EXPECT_EQ (tav_m3u8_get_seek_range (m3u8, &start, &stop), c.has_seek_range);
+  EXPECT_NEAR (start, c.start, c.tolerance);
+  EXPECT_NEAR (stop, c.stop, c.tolerance);
+  tav_m3u8_unref (m3u8);
+}
+
+constexpr gint64 kSecSigned = 1000000000LL;
+
+INSTANTIATE_TEST_SUITE_P (Cases, TimingFromText,
+    testing::Values (
+        TextCase {"OnDemand", {kOnDemand}, 40 * kSec, 10 * kSec, FALSE, TRUE, 0, 40 * kSecSigned},
+        // Only what lies before the three segments at the live edge.
+        TextCase {"Live", {kLive}, kNone, 8 * kSec, TRUE, TRUE, 0, 8 * kSecSigned},
+        // 317 missed segments count one target duration each.
+        TextCase {"LiveRotated", {kLive, playlist_text (3001, 4, "8", false)}, kNone, 8 * kSec,
+            TRUE, TRUE, 2568 * kSecSigned, 2576 * kSecSigned},
+        TextCase {"LongerLive", {playlist_text (0, 10, "8", false)}, kNone, 8 * kSec, TRUE, TRUE,
+            0, 56 * kSecSigned},
+        TextCase {"ShortLive", {playlist_text (0, 3, "100", false, "100")}, kNone, 100 * kSec,
+            TRUE, FALSE},
+        TextCase {"OneSegmentOnDemand", {playlist_text (0, 1, "7", true)}, 7 * kSec, 8 * kSec,
+            FALSE, TRUE, 0, 7 * kSecSigned},
+        TextCase {"Fractional", {kFractional}, 40154300000u, 10 * kSec, FALSE, TRUE, 0,
+            40154300000LL, 400},
+        // "#EXTINF:0," leaves no EXTINF pending: every segment is dropped.
+        TextCase {"AllZeroOnDemand", {playlist_text (0, 4, "0", true)}, kNone, 8 * kSec, FALSE,
+            FALSE},
+        TextCase {"AllZeroLive", {playlist_text (0, 6, "0", false)}, kNone, 8 * kSec, TRUE, FALSE},
+        TextCase {"NoTargetDuration",
+            {"#EXTM3U\n#EXTINF:5,\nhttp://media.example.com/001.ts\n#EXT-X-ENDLIST"}, 5 * kSec,
+            0, FALSE, TRUE, 0, 5 * kSecSigned},
+        TextCase {"NeverLoaded", {}, kNone, 0, TRUE, FALSE},
+        TextCase {"RefusedFirstText", {"#INVALID"}, kNone, 0, TRUE, FALSE}),
+    [] (const testing::TestParamInfo<TextCase> &info) { return std::string (info.param.name); });
+
+// The seek range ends at the exact sum of the stored durations.
+TEST (TimingFromTextExact, FractionalStopIsTheSumOfTheStoredDurations)
+{
+  TavM3U8 *m3u8 = tav_m3u8_new ();
+  ASSERT_TRUE (tav_m3u8_update (m3u8, g_strdup (kFractional)));
+  TavClockTime sum = 0;
+  for (GList *l = m3u8->files; l != nullptr; l = l->next)
+    sum += static_cast<TavM3U8MediaFile *> (l->data)->duration;
+  gint64 start = kUntouched, stop = kUntouched;
+  ASSERT_TRUE (tav_m3u8_get_seek_range (m3u8, &start, &stop));
+  EXPECT_EQ (start, 0);
+  EXPECT_EQ (stop, static_cast<gint64> (sum));
+  EXPECT_NEAR (stop / static_cast<double> (kSecSigned), 10.321 + 9.6789 + 10.2344 + 9.92, 1e-6);
+  tav_m3u8_unref (m3u8);
+}
+
+// A refresh refused after its segments were read leaves them listed and the
+// total unset; the duration query computes and keeps it.
+TEST (TimingFromTextExact, DurationRecomputedAfterFailedRefresh)
+{
+  TavM3U8 *m3u8 = tav_m3u8_new ();
+  tav_m3u8_set_uri (m3u8, kBaseUri, nullptr, "test");
+  ASSERT_TRUE (tav_m3u8_update (m3u8, g_strdup (kOnDemand)));
+  // The second EXT-X-MEDIA-SEQUENCE repeats numbers: "Non-increasing media sequence".
+  ASSERT_FALSE (tav_m3u8_update (m3u8, g_strdup (
+      "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:100\n"
+      "#EXTINF:10,\nhttp://media.example.com/101.ts\n"
+      "#EXTINF:10,\nhttp://media.example.com/102.ts\n"
+      "#EXT-X-MEDIA-SEQUENCE:100\n"
+      "#EXTINF:5,\nhttp://media.example.com/103.ts\n"
+      "#EXT-X-ENDLIST")));
+  ASSERT_EQ (g_list_length (m3u8->files), 3u);
+  ASSERT_EQ (m3u8->duration, kNone);
+  EXPECT_EQ (tav_m3u8_get_duration (m3u8), 25 * kSec);
+  EXPECT_EQ (m3u8->duration, 25 * kSec);
+  tav_m3u8_unref (m3u8);
+}
+
+// ---- States that texts cannot reach, written into the fields directly ----------
+
 struct Timeline {
   std::vector<TavClockTime> durations;
   gboolean endlist;
   TavClockTime first_file_start = 0;
   TavClockTime stored_duration = kNone;
-  TavClockTime target_duration = 0;
 };
 
 TavM3U8 *playlist_with (const Timeline &t)
@@ -38,7 +175,6 @@ TavM3U8 *playlist_with (const Timeline &t)
   m3u8->endlist = t.endlist;
   m3u8->first_file_start = t.first_file_start;
   m3u8->duration = t.stored_duration;
-  m3u8->target_duration = t.target_duration;
   return m3u8;
 }
 
@@ -46,22 +182,18 @@ struct TimingCase {
   const char *name;
   Timeline timeline;
   TavClockTime duration;
-  gboolean live;
   gboolean has_seek_range;
   gint64 start = kUntouched;
   gint64 stop = kUntouched;
 };
 
-class Timing : public testing::TestWithParam<TimingCase> {};
+class TimingEdges : public testing::TestWithParam<TimingCase> {};
 
-TEST_P (Timing, AnswersFromTheTimeline)
+TEST_P (TimingEdges, AnswersWithoutWrapping)
 {
   const TimingCase &c = GetParam ();
   TavM3U8 *m3u8 = playlist_with (c.timeline);
-
   EXPECT_EQ (tav_m3u8_get_duration (m3u8), c.duration);
-  EXPECT_EQ (tav_m3u8_get_target_duration (m3u8), c.timeline.target_duration);
-  EXPECT_EQ (tav_m3u8_is_live (m3u8), c.live);
   gint64 start = kUntouched, stop = kUntouched;
   EXPECT_EQ (tav_m3u8_get_seek_range (m3u8, &start, &stop), c.has_seek_range);
   EXPECT_EQ (start, c.start);
@@ -69,48 +201,25 @@ TEST_P (Timing, AnswersFromTheTimeline)
   tav_m3u8_unref (m3u8);
 }
 
-std::vector<TavClockTime> times (guint count, TavClockTime each)
-{
-  return std::vector<TavClockTime> (count, each);
-}
-
-INSTANTIATE_TEST_SUITE_P (Cases, Timing,
+INSTANTIATE_TEST_SUITE_P (Cases, TimingEdges,
     testing::Values (
-        TimingCase {"OnDemand", {times (4, 10 * kSec), TRUE, 0, 40 * kSec, 10 * kSec},
-            40 * kSec, FALSE, TRUE, 0, 40 * 1000000000LL},
-        // Only what lies before the three segments at the live edge.
-        TimingCase {"Live", {times (4, 8 * kSec), FALSE, 0, 32 * kSec, 8 * kSec},
-            kNone, TRUE, TRUE, 0, 8 * 1000000000LL},
-        TimingCase {"LiveWindowMovedOn", {times (6, 8 * kSec), FALSE, 2568 * kSec, 48 * kSec},
-            kNone, TRUE, TRUE, 2568 * 1000000000LL, 2592 * 1000000000LL},
-        TimingCase {"ShortLive", {times (3, 100 * kSec), FALSE, 0, 300 * kSec},
-            kNone, TRUE, FALSE},
-        TimingCase {"OneSegmentOnDemand", {times (1, 7 * kSec), TRUE},
-            7 * kSec, FALSE, TRUE, 0, 7 * 1000000000LL},
-        TimingCase {"Fractional",
-            {{10321000000u, 9678900000u, 10234400000u, 9920000000u}, TRUE, 0, 40154300000u},
-            40154300000u, FALSE, TRUE, 0, 40154300000LL},
-        TimingCase {"AllZeroOnDemand", {times (4, 0), TRUE, 0, 0}, 0, FALSE, FALSE},
-        TimingCase {"AllZeroLive", {times (6, 0), FALSE, 0, 0}, kNone, TRUE, FALSE},
-        // An update refused after its segments were read left the total unset.
-        TimingCase {"DurationRecomputed", {times (4, 10 * kSec), TRUE, 0, kNone},
-            40 * kSec, FALSE, TRUE, 0, 40 * 1000000000LL},
-        TimingCase {"EmptyOnDemand", {{}, TRUE}, kNone, FALSE, FALSE},
-        TimingCase {"NeverLoaded", {{}, FALSE}, kNone, TRUE, FALSE},
+        TimingCase {"EmptyOnDemand", {{}, TRUE}, kNone, FALSE},
+        TimingCase {"AllZeroOnDemand", {{0, 0, 0, 0}, TRUE, 0, 0}, 0, FALSE},
+        TimingCase {"AllZeroLive", {{0, 0, 0, 0, 0, 0}, FALSE, 0, 0}, kNone, FALSE},
+        // Zero before the live edge, time only inside it.
+        TimingCase {"ZeroBeforeTheLiveEdge", {{0, 8 * kSec, 8 * kSec, 8 * kSec}, FALSE, 0, 0},
+            kNone, FALSE},
+        // A stored total is answered as it stands.
+        TimingCase {"StoredTotalWins", {{kSec, kSec}, TRUE, 0, 5 * kSec}, 5 * kSec, TRUE, 0,
+            2 * kSecSigned},
         // Sums that would wrap stay at the largest time instead.
-        TimingCase {"HugeDurationsSaturate", {times (3, kNone - 1), TRUE, 5 * kSec},
-            kNone - 1, FALSE, TRUE, 5 * 1000000000LL, G_MAXINT64},
-        TimingCase {"StartBeyondSignedRange", {times (1, kSec), TRUE, kNone - 1, kSec},
-            kSec, FALSE, TRUE, G_MAXINT64, G_MAXINT64}),
+        TimingCase {"HugeDurationsSaturate", {{kNone - 1, kNone - 1, kNone - 1}, TRUE, 5 * kSec},
+            kNone - 1, TRUE, 5 * kSecSigned, G_MAXINT64},
+        TimingCase {"LiveSumSaturates", {{kNone - 1, kNone - 1, 1, 1, 1}, FALSE, 0, 0},
+            kNone, TRUE, 0, G_MAXINT64},
+        TimingCase {"StartBeyondSignedRange", {{kSec}, TRUE, kNone - 1, kSec}, kSec, TRUE,
+            G_MAXINT64, G_MAXINT64}),
     [] (const testing::TestParamInfo<TimingCase> &info) { return std::string (info.param.name); });
-
-TEST (TimingDuration, RecomputedTotalIsStored)
-{
-  TavM3U8 *m3u8 = playlist_with ({{3 * kSec, 4 * kSec}, TRUE});
-  ASSERT_EQ (tav_m3u8_get_duration (m3u8), 7 * kSec);
-  EXPECT_EQ (m3u8->duration, 7 * kSec);
-  tav_m3u8_unref (m3u8);
-}
 
 TEST (TimingDuration, LiveLeavesTheStoredTotalAlone)
 {
@@ -140,7 +249,7 @@ TEST (TimingPreconditions, NullPlaylistIsReportedWithItsNeutralValue)
 
 TEST (TimingPreconditions, SeekRangeNeedsBothResults)
 {
-  TavM3U8 *m3u8 = playlist_with ({times (4, 10 * kSec), TRUE});
+  TavM3U8 *m3u8 = playlist_with ({{10 * kSec, 10 * kSec}, TRUE});
   gint64 value = kUntouched;
   {
     CriticalCapture criticals;
