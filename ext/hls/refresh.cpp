@@ -25,11 +25,15 @@ inline TavM3U8MediaFile *file_of (const GList *node)
   return static_cast<TavM3U8MediaFile *> (node->data);
 }
 
-// Sequence numbers are counted on with defined wrap-around; a wrapped list
-// is then refused as non-increasing instead of overflowing.
+// Sequence numbers are counted on without overflow: at the largest number
+// they stand still, and the timeline then refuses the list as non-increasing.
 inline gint64 sequence_after (gint64 sequence, guint64 steps)
 {
-  return static_cast<gint64> (static_cast<guint64> (sequence) + steps);
+  gint64 next;
+  if (steps > static_cast<guint64> (G_MAXINT64) ||
+      __builtin_add_overflow (sequence, static_cast<gint64> (steps), &next))
+    return G_MAXINT64;
+  return next;
 }
 
 // The earliest new segment whose URI some previous segment has, paired with
