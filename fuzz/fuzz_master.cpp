@@ -1,0 +1,169 @@
+// Fuzz target: the master playlist entry point on arbitrary bytes, then every
+// selection query on what it built, then its release.
+//
+// Input: when the first byte is "#", the whole input is the playlist text,
+// parsed against the base URI.  Otherwise the first byte is a set of flags
+// (bit 0: parse with the base URI, bit 7: let every log line through) and the
+// rest is the text.  The text ends at the first NUL byte, as a C string does.
+#include "fuzz-common.h"
+
+#include <vector>
+
+namespace {
+
+constexpr const char *kBaseUri = "http://base.example.com/test.m3u8";
+
+void check_variant (const TavHLSVariantStream *variant)
+{
+  FUZZ_CHECK (variant != nullptr);
+  FUZZ_CHECK (g_atomic_int_get (&variant->ref_count) > 0);
+  FUZZ_CHECK (variant->m3u8 != nullptr);
+  fuzz::touch (variant->name);
+  fuzz::touch (variant->uri);
+  fuzz::touch (variant->codecs);
+  for (int type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
+    fuzz::touch (variant->media_groups[type]);
+    for (GList *l = variant->media[type]; l != nullptr; l = l->next) {
+      const auto *media = static_cast<const TavHLSMedia *> (l->data);
+      // Only accepted renditions reach a variant: a valid type matching the
+      // list, a group, a name and a URI.
+      FUZZ_CHECK (media->type == type);
+      FUZZ_CHECK (media->group_id != nullptr && media->name != nullptr);
+      FUZZ_CHECK (media->uri != nullptr);
+      FUZZ_CHECK (g_atomic_int_get (&media->ref_count) > 0);
+      fuzz::touch (media->language);
+    }
+  }
+}
+
+// Lists come back sorted by bandwidth, lowest first.
+void check_sorted (GList *variants)
+{
+  for (GList *l = variants; l != nullptr && l->next != nullptr; l = l->next)
+    FUZZ_CHECK (tav_hls_variant_stream_compare_by_bitrate (l->data, l->next->data) <= 0);
+}
+
+void check_master (const TavHLSMasterPlaylist *master)
+{
+  FUZZ_CHECK (master->variants != nullptr);
+  FUZZ_CHECK (master->default_variant != nullptr);
+  FUZZ_CHECK (g_list_find (master->variants, master->default_variant) != nullptr);
+  if (master->is_simple)
+    FUZZ_CHECK (g_list_length (master->variants) == 1);
+  for (GList *l = master->variants; l != nullptr; l = l->next) {
+    check_variant (static_cast<const TavHLSVariantStream *> (l->data));
+    FUZZ_CHECK (!static_cast<const TavHLSVariantStream *> (l->data)->is_iframe);
+  }
+  for (GList *l = master->iframe_variants; l != nullptr; l = l->next) {
+    check_variant (static_cast<const TavHLSVariantStream *> (l->data));
+    FUZZ_CHECK (static_cast<const TavHLSVariantStream *> (l->data)->is_iframe);
+  }
+  check_sorted (master->variants);
+  check_sorted (master->iframe_variants);
+  fuzz::touch (master->last_data);
+}
+
+void query_bitrates (TavHLSMasterPlaylist *master, TavHLSVariantStream *current)
+{
+  std::vector<guint> bitrates = { 0u, 1u, 65000u, 128000u, 255000u, 300000u, 500000u,
+    static_cast<guint> (G_MAXINT32), static_cast<guint> (G_MAXINT32) + 1u, G_MAXUINT32 };
+  for (GList *l = master->variants; l != nullptr; l = l->next) {
+    const guint bw = static_cast<guint> (static_cast<TavHLSVariantStream *> (l->data)->bandwidth);
+    bitrates.push_back (bw);
+    bitrates.push_back (bw - 1u);
+    bitrates.push_back (bw + 1u);
+  }
+
+  GList *list = (current != nullptr && current->is_iframe) ? master->iframe_variants
+      : master->variants;
+  for (guint bitrate : bitrates) {
+    TavHLSVariantStream *chosen =
+        tav_hls_master_playlist_get_variant_for_bitrate (master, current, bitrate);
+    if (list == nullptr) {
+      FUZZ_CHECK (chosen == current);
+      continue;
+    }
+    FUZZ_CHECK (g_list_find (list, chosen) != nullptr);
+    // The choice fits the bitrate unless nothing does, then it is the lowest.
+    if (static_cast<guint> (chosen->bandwidth) > bitrate)
+      FUZZ_CHECK (chosen == list->data);
+  }
+}
+
+void query_matching (TavHLSMasterPlaylist *master, TavHLSVariantStream *current)
+{
+  TavHLSVariantStream *match = tav_hls_master_playlist_get_matching_variant (master, current);
+  if (match != nullptr) {
+    FUZZ_CHECK (match->uri != nullptr && current->uri != nullptr);
+    FUZZ_CHECK (strcmp (match->uri, current->uri) == 0);
+    FUZZ_CHECK (match->is_iframe == current->is_iframe);
+  }
+}
+
+void query_media (TavHLSMasterPlaylist *master)
+{
+  std::vector<TavHLSVariantStream *> all;
+  for (GList *l = master->variants; l != nullptr; l = l->next)
+    all.push_back (static_cast<TavHLSVariantStream *> (l->data));
+  for (GList *l = master->iframe_variants; l != nullptr; l = l->next)
+    all.push_back (static_cast<TavHLSVariantStream *> (l->data));
+
+  for (TavHLSVariantStream *owner : all) {
+    for (int type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
+      for (GList *m = owner->media[type]; m != nullptr; m = m->next) {
+        auto *media = static_cast<TavHLSMedia *> (m->data);
+        for (TavHLSVariantStream *stream : all) {
+          TavHLSMedia *found = tav_hls_variant_find_matching_media (stream, media);
+          if (found != nullptr) {
+            FUZZ_CHECK (found->type == media->type);
+            FUZZ_CHECK (g_strcmp0 (found->name, media->name) == 0);
+          }
+          if (stream == owner)
+            FUZZ_CHECK (found != nullptr);
+        }
+      }
+    }
+  }
+
+  for (TavHLSVariantStream *stream : all)
+    (void) tav_hls_variant_stream_is_live (stream);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  fuzz::init_once ();
+
+  std::string_view input (reinterpret_cast<const char *> (data), size);
+  unsigned flags = 0x01;
+  if (!input.empty () && input.front () != '#') {
+    flags = static_cast<unsigned char> (input.front ());
+    input.remove_prefix (1);
+  }
+  fuzz::set_logging (flags & 0x80);
+  const gchar *base_uri = (flags & 0x01) ? kBaseUri : nullptr;
+
+  TavHLSMasterPlaylist *master =
+      tav_hls_master_playlist_new_from_data (fuzz::text_copy (input), base_uri);
+  if (master == nullptr)
+    return 0;
+
+  check_master (master);
+  query_bitrates (master, nullptr);
+  for (GList *l = master->variants; l != nullptr; l = l->next) {
+    auto *variant = static_cast<TavHLSVariantStream *> (l->data);
+    query_bitrates (master, variant);
+    query_matching (master, variant);
+  }
+  for (GList *l = master->iframe_variants; l != nullptr; l = l->next) {
+    auto *variant = static_cast<TavHLSVariantStream *> (l->data);
+    query_bitrates (master, variant);
+    query_matching (master, variant);
+  }
+  query_media (master);
+
+  tav_hls_master_playlist_unref (master);
+  fuzz::set_logging (false);
+  return 0;
+}

@@ -1,0 +1,230 @@
+// Fuzz target: the life of one media playlist.  The input is cut at NUL bytes
+// into texts that are applied as successive refreshes (tav_m3u8_update) of
+// one playlist; between refreshes a reader moves forwards and backwards and
+// asks every timing question, and segments handed out before a refresh are
+// held across it and only read and released after it.
+//
+// Input: an optional flags byte (taken when the first byte is not "#"):
+//   bit 0: the playlist's URI is set; bit 1: a base URI is set too;
+//   bit 2: the first text goes through the master playlist entry point and,
+//          when that wraps it as a simple playlist, its variant's playlist
+//          lives on; bit 7: every log line is let through.
+// Then the texts, separated by NUL bytes.  Each text may start with a control
+// byte (taken when it is not "#"):
+//   bits 0-2: navigation steps after the refresh, minus one;
+//   bit 3: start backwards; bit 4: turn round after every step;
+//   bit 5: hold the handed-out segments across the next refresh;
+//   bit 6: ask for the segment without out-parameters;
+//   bit 7: advance without asking for the segment first.
+#include "fuzz-common.h"
+
+#include <vector>
+
+namespace {
+
+constexpr unsigned kDefaultFlags = 0x05;
+constexpr unsigned kDefaultControl = 0x23;
+
+struct Held {
+  TavM3U8MediaFile *file;
+  TavDateTime *date_time;
+  std::string uri;
+  gint64 sequence;
+  TavClockTime duration;
+};
+
+// A handed-out segment must still be whole after the refresh that dropped it
+// from the list: its fields read back as they were handed out.
+void release_held (std::vector<Held> &held)
+{
+  for (Held &h : held) {
+    FUZZ_CHECK (g_atomic_int_get (&h.file->ref_count) > 0);
+    FUZZ_CHECK (h.file->uri != nullptr && h.uri == h.file->uri);
+    FUZZ_CHECK (h.file->sequence == h.sequence);
+    FUZZ_CHECK (h.file->duration == h.duration);
+    fuzz::touch (h.file->title);
+    fuzz::touch (h.file->key);
+    if (h.file->init_file != nullptr)
+      fuzz::touch (h.file->init_file->uri);
+    if (h.date_time != nullptr) {
+      FUZZ_CHECK (tav_date_time_get_g_date_time (h.date_time) != nullptr);
+      tav_date_time_unref (h.date_time);
+    }
+    tav_m3u8_media_file_unref (h.file);
+  }
+  held.clear ();
+}
+
+// What the model promises after any update, accepted or refused: the reader's
+// node belongs to the list, and the timeline never runs backwards.
+struct Timeline {
+  gint64 highest_sequence = -1;
+  TavClockTime last_file_end = 0;
+};
+
+void check_model (TavM3U8 *m3u8, Timeline &seen)
+{
+  if (m3u8->current_file != nullptr)
+    FUZZ_CHECK (g_list_position (m3u8->files, m3u8->current_file) >= 0);
+  for (GList *l = m3u8->files; l != nullptr; l = l->next) {
+    auto *file = static_cast<TavM3U8MediaFile *> (l->data);
+    FUZZ_CHECK (g_atomic_int_get (&file->ref_count) > 0);
+    FUZZ_CHECK (file->uri != nullptr);
+    fuzz::touch (file->uri);
+  }
+  FUZZ_CHECK (m3u8->highest_sequence >= seen.highest_sequence);
+  FUZZ_CHECK (m3u8->last_file_end >= seen.last_file_end);
+  seen.highest_sequence = m3u8->highest_sequence;
+  seen.last_file_end = m3u8->last_file_end;
+}
+
+// An accepted new text leaves strictly increasing numbers.
+void check_accepted (TavM3U8 *m3u8)
+{
+  FUZZ_CHECK (m3u8->files != nullptr);
+  for (GList *l = m3u8->files; l != nullptr && l->next != nullptr; l = l->next) {
+    const auto *a = static_cast<const TavM3U8MediaFile *> (l->data);
+    const auto *b = static_cast<const TavM3U8MediaFile *> (l->next->data);
+    FUZZ_CHECK (a->sequence < b->sequence);
+  }
+  FUZZ_CHECK (m3u8->duration != TAV_CLOCK_TIME_NONE);
+  FUZZ_CHECK (m3u8->sequence >= 0);
+}
+
+void query_timing (TavM3U8 *m3u8)
+{
+  const gboolean live = tav_m3u8_is_live (m3u8);
+  const TavClockTime duration = tav_m3u8_get_duration (m3u8);
+  if (live)
+    FUZZ_CHECK (duration == TAV_CLOCK_TIME_NONE);
+  (void) tav_m3u8_get_target_duration (m3u8);
+  gint64 start = G_MININT64, stop = G_MININT64;
+  if (tav_m3u8_get_seek_range (m3u8, &start, &stop))
+    FUZZ_CHECK (start <= stop);
+  else
+    FUZZ_CHECK (start == G_MININT64 && stop == G_MININT64);
+}
+
+void navigate (TavM3U8 *m3u8, unsigned control, std::vector<Held> &held)
+{
+  const unsigned steps = (control & 0x07) + 1;
+  gboolean forward = !(control & 0x08);
+  for (unsigned i = 0; i < steps; ++i) {
+    if (!(control & 0x80)) {
+      TavClockTime timestamp = 0;
+      TavDateTime *date_time = nullptr;
+      gboolean discontinuous = FALSE;
+      TavM3U8MediaFile *file = (control & 0x40)
+          ? tav_m3u8_get_next_fragment (m3u8, forward, nullptr, nullptr, nullptr)
+          : tav_m3u8_get_next_fragment (m3u8, forward, &timestamp, &date_time, &discontinuous);
+      if (file != nullptr) {
+        // The list holds one reference and the caller another.
+        FUZZ_CHECK (g_atomic_int_get (&file->ref_count) >= 2);
+        FUZZ_CHECK (file->uri != nullptr);
+        FUZZ_CHECK (m3u8->sequence == file->sequence);
+        if (!(control & 0x40))
+          FUZZ_CHECK (date_time == file->program_date_time);
+        held.push_back ({ file, date_time, file->uri, file->sequence, file->duration });
+      } else {
+        FUZZ_CHECK (date_time == nullptr);
+      }
+      if (!(control & 0x20))
+        release_held (held);
+    }
+    (void) tav_m3u8_has_next_fragment (m3u8, forward);
+    tav_m3u8_advance_fragment (m3u8, forward);
+    query_timing (m3u8);
+    if (control & 0x10)
+      forward = !forward;
+  }
+}
+
+// The header tests that make an update compare its text with the last one.
+bool passes_header (std::string_view text)
+{
+  return text.substr (0, 7) == "#EXTM3U" && text.find ("\n#EXT-X-STREAM-INF:") == text.npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  fuzz::init_once ();
+
+  std::string_view input (reinterpret_cast<const char *> (data), size);
+  unsigned flags = kDefaultFlags;
+  if (!input.empty () && input.front () != '#') {
+    flags = static_cast<unsigned char> (input.front ());
+    input.remove_prefix (1);
+  }
+  fuzz::set_logging (flags & 0x80);
+
+  std::vector<std::string_view> texts;
+  for (;;) {
+    const size_t nul = input.find ('\0');
+    texts.push_back (input.substr (0, nul));
+    if (nul == input.npos)
+      break;
+    input.remove_prefix (nul + 1);
+  }
+
+  TavM3U8 *m3u8 = nullptr;
+  std::vector<Held> held;
+  Timeline seen;
+  std::string last_header_text;
+  bool have_header_text = false;
+  bool first = true;
+
+  for (std::string_view text : texts) {
+    unsigned control = kDefaultControl;
+    if (!text.empty () && text.front () != '#') {
+      control = static_cast<unsigned char> (text.front ());
+      text.remove_prefix (1);
+    }
+
+    if (first && (flags & 0x04)) {
+      TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (
+          fuzz::text_copy (text), (flags & 0x01) ? "http://media.example.com/live.m3u8" : nullptr);
+      if (master != nullptr && master->is_simple)
+        m3u8 = tav_m3u8_ref (static_cast<TavHLSVariantStream *> (master->variants->data)->m3u8);
+      if (master != nullptr)
+        tav_hls_master_playlist_unref (master);
+      if (m3u8 != nullptr) {
+        seen = { m3u8->highest_sequence, m3u8->last_file_end };
+        check_accepted (m3u8);
+      }
+    }
+    if (m3u8 == nullptr) {
+      m3u8 = tav_m3u8_new ();
+      if (flags & 0x01)
+        tav_m3u8_set_uri (m3u8, "http://media.example.com/live/index.m3u8",
+            (flags & 0x02) ? "https://secure.example.com/keys/base.m3u8" : nullptr, "fuzz");
+      const gboolean accepted = tav_m3u8_update (m3u8, fuzz::text_copy (text));
+      if (accepted && passes_header (text))
+        check_accepted (m3u8);
+      check_model (m3u8, seen);
+    } else if (!first) {
+      const gboolean accepted = tav_m3u8_update (m3u8, fuzz::text_copy (text));
+      const bool same = have_header_text && text == last_header_text;
+      if (accepted && !same && passes_header (text))
+        check_accepted (m3u8);
+      // Segments held from before the refresh are read and released now.
+      release_held (held);
+      check_model (m3u8, seen);
+    }
+    if (passes_header (text)) {
+      last_header_text.assign (text);
+      have_header_text = true;
+    }
+    first = false;
+
+    query_timing (m3u8);
+    navigate (m3u8, control, held);
+  }
+
+  release_held (held);
+  if (m3u8 != nullptr)
+    tav_m3u8_unref (m3u8);
+  fuzz::set_logging (false);
+  return 0;
+}

@@ -1,0 +1,106 @@
+// Replays inputs through a fuzz target's entry point without libFuzzer, so
+// that every CTest run (normal, sanitizer and valgrind builds alike) passes
+// the seed corpus and every saved regression through the parsers.
+//
+// Arguments are files or directories (read one level deep, in name order;
+// names starting with "." are skipped).  Each input is run whole and cut
+// short at a few points, since a text that ends in the middle of a line or
+// an attribute is the most common malformed input of all.
+//
+// The library's log lines go to /dev/null unless TAVHLS_REPLAY_VERBOSE is
+// set; reports of a failure still reach the real standard error.
+#include "fuzz-common.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size);
+
+// Present only in sanitizer builds.
+extern "C" void __sanitizer_set_report_fd (void *fd) __attribute__ ((weak));
+
+namespace {
+
+int say_fd = 2;
+
+void say (const std::string &line)
+{
+  ssize_t written = write (say_fd, line.data (), line.size ());
+  (void) written;
+}
+
+std::vector<std::filesystem::path> collect (const char *arg)
+{
+  namespace fs = std::filesystem;
+  std::vector<fs::path> paths;
+  const fs::path path (arg);
+  std::error_code ec;
+  if (fs::is_directory (path, ec)) {
+    for (const auto &entry : fs::directory_iterator (path)) {
+      if (entry.is_regular_file () && entry.path ().filename ().string ().front () != '.')
+        paths.push_back (entry.path ());
+    }
+    std::sort (paths.begin (), paths.end ());
+  } else if (fs::exists (path, ec)) {
+    paths.push_back (path);
+  } else {
+    say (std::string ("replay: ") + arg + " does not exist, skipped\n");
+  }
+  return paths;
+}
+
+std::string read_file (const std::filesystem::path &path)
+{
+  std::ifstream in (path, std::ios::binary);
+  return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
+}
+
+void run (const std::string &bytes)
+{
+  LLVMFuzzerTestOneInput (reinterpret_cast<const uint8_t *> (bytes.data ()), bytes.size ());
+}
+
+}  // namespace
+
+int main (int argc, char **argv)
+{
+  // Keep the real standard error for reports, silence the log lines.
+  const int real_stderr = dup (2);
+  if (real_stderr >= 0 && g_getenv ("TAVHLS_REPLAY_VERBOSE") == nullptr) {
+    fuzz::report_fd = real_stderr;
+    say_fd = real_stderr;
+    if (__sanitizer_set_report_fd != nullptr)
+      __sanitizer_set_report_fd (reinterpret_cast<void *> (static_cast<intptr_t> (real_stderr)));
+    const int devnull = open ("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2 (devnull, 2);
+      close (devnull);
+    }
+  }
+
+  size_t inputs = 0, runs = 0;
+  for (int i = 1; i < argc; ++i) {
+    for (const auto &path : collect (argv[i])) {
+      const std::string bytes = read_file (path);
+      ++inputs;
+      run (bytes);
+      ++runs;
+      for (size_t part = 1; part < 8 && bytes.size () >= 8; ++part) {
+        run (bytes.substr (0, bytes.size () * part / 8));
+        ++runs;
+      }
+    }
+  }
+
+  say ("replayed " + std::to_string (inputs) + " inputs (" + std::to_string (runs) +
+      " runs)\n");
+  if (inputs == 0) {
+    say ("replay: no input found\n");
+    return 1;
+  }
+  return 0;
+}
