@@ -2,7 +2,7 @@
 BUILD ?= build
 GENERATOR ?= Ninja
 CMAKE_FLAGS ?=
-PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev check libgtest-dev
+PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev check libgtest-dev valgrind
 
 .PHONY: deps configure build run test clean
 
