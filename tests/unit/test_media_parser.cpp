@@ -520,6 +520,16 @@ INSTANTIATE_TEST_SUITE_P (Attributes, KeyIv,
         IvCase { "empty", "", false }),
     [] (const testing::TestParamInfo<IvCase> &info) { return std::string (info.param.name); });
 
+TEST (MediaParserKeys, LaterUnreadableIvOfTheLineWins)
+{
+  Playlist pl;
+  LogCapture capture;
+  ASSERT_TRUE (pl.update ("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\","
+                          "IV=0x3C5A7E91B2D4F6081A3C5E7092B4D6F8,IV=0x12\n#EXTINF:1,\na.ts\n"));
+  EXPECT_TRUE (logged (capture.text (), "WARN", kUpdate, "Can't read IV"));
+  EXPECT_EQ (iv_of (pl.file (0)), sequence_iv (0));
+}
+
 TEST (MediaParserKeys, ExplicitIvEndsWithTheNextKey)
 {
   Playlist pl;

@@ -319,6 +319,18 @@ INSTANTIATE_TEST_SUITE_P (Refreshes, Numbering,
             "'http://media.example.com/004.ts'" }),
     [] (const testing::TestParamInfo<NumberingCase> &info) { return std::string (info.param.name); });
 
+TEST (RefreshNumbering, PartnerIsTheEarliestPreviousSegmentWithTheUri)
+{
+  Playlist pl;
+  ASSERT_TRUE (pl.update (on_demand_of ({ "001", "001", "002" })));
+  LogCapture capture;
+  ASSERT_TRUE (pl.update (on_demand_of ({ "001", "002" })));
+  EXPECT_EQ (pl.sequences (), (std::vector<gint64> { 0, 1 }));
+  EXPECT_TRUE (logged (capture.text (), "WARN", "generate_media_seqnums",
+      "Inconsistent URIs after playlist update: 'http://media.example.com/002.ts' != "
+      "'http://media.example.com/001.ts'"));
+}
+
 TEST (RefreshNumbering, NumberingStopsAtTheLargestSequence)
 {
   // A previous list numbered at the very top: counting on must not overflow,
