@@ -152,6 +152,14 @@ static void __testname (int G_GNUC_UNUSED __i__)                              \
 #define assert_equals_string(a, b) fail_unless_equals_string (a, b)
 #define assert_equals_float(a, b) fail_unless_equals_float (a, b)
 
+/* Reports show null as "((void *)0)" with every compiler: clang's own
+ * stddef.h spells it "((void*)0)", which would change the messages of checks
+ * against NULL.  Include this header after the system headers. */
+#ifndef __cplusplus
+#undef NULL
+#define NULL ((void *)0)
+#endif
+
 G_END_DECLS
 
 #endif /* TAV_CHECK_H */

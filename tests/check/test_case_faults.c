@@ -8,8 +8,9 @@
  *
  * The cases reach the parser through the hooks below, which change the text
  * they hand over and keep account of what they hold. */
-#include "case-probe.h"
 #include <m3u8.h>
+
+#include "case-probe.h"
 
 /* ---- Hooks between the cases and the parser ------------------------------ */
 

@@ -1,11 +1,11 @@
 /* Tests of the case harness: the four check forms and the prologue, run
  * in-process, and the suite binary's list-only mode, case filter,
  * environment test and log lines, run as a child process. */
-#include "case-probe.h"
-
 #include <math.h>
 #include <sys/wait.h>
 #include <m3u8.h>
+
+#include "case-probe.h"
 
 /* ---- Check forms --------------------------------------------------------
  * Each probe fails once; what follows the failing check must not run. */

@@ -19,16 +19,27 @@ if ! command -v valgrind >/dev/null 2>&1; then
   exit 0
 fi
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log=$work/memcheck.log
 
 # 99 tells memcheck's verdict apart from the suite's own exit status.
-out=$(env -u CK_RUN_CASE -u CK_RUN_SUITE -u CK_INCLUDE_TAGS -u CK_EXCLUDE_TAGS \
-  CK_FORK=no CK_VERBOSITY=normal TAV_STATE_IGNORE_ELEMENTS="${TAV_STATE_IGNORE_ELEMENTS-1}" \
-  valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
-    --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
-    --num-callers=30 --log-file="$log" "$suite" 2>&1)
-rc=$?
+memcheck() {
+  out=$(env -u CK_RUN_CASE -u CK_RUN_SUITE -u CK_INCLUDE_TAGS -u CK_EXCLUDE_TAGS \
+    CK_FORK=no CK_VERBOSITY=normal TAV_STATE_IGNORE_ELEMENTS="${TAV_STATE_IGNORE_ELEMENTS-1}" \
+    valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+      --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
+      --num-callers=30 --log-file="$log" "$1" 2>&1)
+  rc=$?
+}
+
+memcheck "$suite"
+# Some compilers write debug information this valgrind cannot read, and it
+# gives up on the binary; without it the reports only lose their lines.
+if grep -q 'debuginfo reader' "$log"; then
+  echo "valgrind cannot read the debug information; running a copy without it"
+  objcopy --strip-debug "$suite" "$work/hlsdemux_m3u8" && memcheck "$work/hlsdemux_m3u8"
+fi
 printf '%s\n' "$out"
 
 if [ "$rc" -eq 99 ]; then

@@ -4,8 +4,8 @@
  * Every check sits on one line of its own: its report names that line,
  * and its message is made from the source text of the two expressions,
  * so expected URIs are written out whole inside the checks. */
-#include <tav/check.h>
 #include <m3u8.h>
+#include <tav/check.h>
 
 /* ---- Fixtures -------------------------------------------------------------
  * Hosts by role: media segments on http://media.example.com, secure segments
