@@ -771,4 +771,50 @@ TEST (MediaParserRobustness, AMillionLines)
   EXPECT_STREQ (pl.file (kSegments - 1)->uri, "http://base.example.com/s499999.ts");
 }
 
+TEST (MediaParserRobustness, RealWorldPlaylists)
+{
+  GDir *dir = g_dir_open (TAVHLS_CORPUS_DIR, 0, nullptr);
+  if (dir == nullptr)
+    GTEST_SKIP () << "no corpus";
+  // One playlist refreshed with every text in turn, then each text alone.
+  Playlist chained;
+  int media_playlists = 0;
+  while (const gchar *entry = g_dir_read_name (dir)) {
+    if (!g_str_has_suffix (entry, ".m3u8"))
+      continue;
+    gchar *path = g_build_filename (TAVHLS_CORPUS_DIR, entry, nullptr);
+    gchar *contents = nullptr;
+    ASSERT_TRUE (g_file_get_contents (path, &contents, nullptr, nullptr)) << path;
+    const std::string text (contents);
+    g_free (contents);
+    g_free (path);
+
+    chained.update (text);
+    ASSERT_TRUE (chained.unlocked ()) << entry;
+
+    Playlist alone;
+    const gboolean accepted = alone.update (text);
+    ASSERT_TRUE (alone.unlocked ()) << entry;
+    if (accepted) {
+      ++media_playlists;
+      EXPECT_GT (alone.count (), 0u) << entry;
+      EXPECT_NE (alone->duration, TAV_CLOCK_TIME_NONE) << entry;
+      EXPECT_NE (alone->current_file, nullptr) << entry;
+    }
+    // The same text again: answered at once when it passed the header tests.
+    const bool kept = alone->last_data != nullptr;
+    EXPECT_EQ (alone.update (text), kept) << entry;
+  }
+  g_dir_close (dir);
+  EXPECT_GT (media_playlists, 0);
+}
+
+TEST (MediaParserTags, CorpusNegativeTargetDurationKeepsNone)
+{
+  Playlist pl;
+  ASSERT_TRUE (pl.update ("#EXTM3U\n#EXT-X-TARGETDURATION:-10\n#EXTINF:10,\n/test/00001.ts\n#EXT-X-ENDLIST\n"));
+  EXPECT_EQ (pl->target_duration, 0u);
+  EXPECT_STREQ (pl.file (0)->uri, "http://base.example.com/test/00001.ts");
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // continuity checks, the stream time kept across refreshes and the start.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "m3u8-private.h"
@@ -399,6 +401,34 @@ TEST (RefreshTimeline, LargeRefreshesStayLinear)
   EXPECT_EQ (pl.file (0)->sequence, 2);
   EXPECT_EQ (pl->highest_sequence, kSegments + 1);
   EXPECT_EQ (pl->last_file_end, (kSegments + 2) * 8 * kSec);
+}
+
+/* ---- Concurrency ------------------------------------------------------------------ */
+
+TEST (RefreshConcurrency, ReadersNeverSeeAHalfBuiltList)
+{
+  Playlist pl;
+  ASSERT_TRUE (pl.update (kLive));
+  const std::string grown = kLive + "\n#EXTINF:8\nhttps://secure.example.com/fileSequence2684.ts";
+  std::atomic<bool> done { false };
+  std::thread reader ([&] {
+    while (!done.load ()) {
+      TavM3U8MediaFile *file = tav_m3u8_get_next_fragment (pl.get (), TRUE, nullptr, nullptr, nullptr);
+      if (file != nullptr) {
+        EXPECT_TRUE (g_str_has_prefix (file->uri, "https://secure.example.com/fileSequence"));
+        tav_m3u8_media_file_unref (file);
+      }
+      gint64 start = 0, stop = 0;
+      tav_m3u8_get_seek_range (pl.get (), &start, &stop);
+      tav_m3u8_get_duration (pl.get ());
+    }
+  });
+  for (int i = 0; i < 2000; ++i)
+    EXPECT_TRUE (pl.update (i % 2 == 0 ? grown : kLive));
+  done.store (true);
+  reader.join ();
+  EXPECT_TRUE (pl.unlocked ());
+  EXPECT_EQ (pl.count (), 4u);
 }
 
 }  // namespace
