@@ -7,7 +7,6 @@
 // playlist's lock, taken by tav_m3u8_update.
 #include "m3u8-private.h"
 
-#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -41,10 +40,14 @@ inline gint64 sequence_after (gint64 sequence, guint64 steps)
 // lists finds, in linear time.
 std::pair<GList *, GList *> find_uri_overlap (GList *files, GList *previous_files)
 {
+  // Segments are built with a URI; one without any matches nothing.
   std::unordered_map<std::string_view, GList *> previous_by_uri;
   for (GList *p = previous_files; p != nullptr; p = p->next)
-    previous_by_uri.emplace (file_of (p)->uri, p);  // keeps the earliest
+    if (file_of (p)->uri != nullptr)
+      previous_by_uri.emplace (file_of (p)->uri, p);  // keeps the earliest
   for (GList *n = files; n != nullptr; n = n->next) {
+    if (file_of (n)->uri == nullptr)
+      continue;
     auto found = previous_by_uri.find (file_of (n)->uri);
     if (found != previous_by_uri.end ())
       return { n, found->second };
@@ -162,9 +165,10 @@ generate_media_seqnums (TavM3U8 *self, GList *previous_files)
     file->sequence = sequence_after (first, step);
     if (p != nullptr) {
       const TavM3U8MediaFile *old = file_of (p);
-      if (strcmp (file->uri, old->uri) != 0)
+      if (g_strcmp0 (file->uri, old->uri) != 0)
         HLS_WARNING_AS ("generate_media_seqnums",
-            "Inconsistent URIs after playlist update: '%s' != '%s'", file->uri, old->uri);
+            "Inconsistent URIs after playlist update: '%s' != '%s'", HLS_STR (file->uri),
+            HLS_STR (old->uri));
       p = p->next;
     }
   }
@@ -189,15 +193,15 @@ check_media_seqnums (TavM3U8 *self, GList *previous_files)
   for (; n != nullptr && p != nullptr; n = n->next, p = p->next) {
     const TavM3U8MediaFile *file = file_of (n);
     const TavM3U8MediaFile *old = file_of (p);
-    if (file->sequence == old->sequence && strcmp (file->uri, old->uri) != 0) {
+    if (file->sequence == old->sequence && g_strcmp0 (file->uri, old->uri) != 0) {
       HLS_ERROR_AS (kCheck, "Media URIs inconsistent (sequence %" G_GINT64_FORMAT
-          "): had '%s', got '%s'", file->sequence, old->uri, file->uri);
+          "): had '%s', got '%s'", file->sequence, HLS_STR (old->uri), HLS_STR (file->uri));
       return FALSE;
     }
     if (file->sequence < old->sequence) {
       HLS_ERROR_AS (kCheck, "Media sequences inconsistent: %" G_GINT64_FORMAT " < %"
           G_GINT64_FORMAT ": URIs new '%s' old '%s'", file->sequence, old->sequence,
-          file->uri, old->uri);
+          HLS_STR (file->uri), HLS_STR (old->uri));
       return FALSE;
     }
   }
