@@ -21,9 +21,8 @@
 
 namespace fuzz {
 
-// Where the harness writes what made it stop; the replay program points it at
-// the real standard error while it silences the library's log lines.
-inline int report_fd = 2;
+// Where the harness writes what made it stop.
+inline constexpr int report_fd = 2;
 
 [[noreturn]] inline void fail (const char *what, const char *detail = "")
 {
@@ -69,10 +68,28 @@ inline void init_once ()
 
 // Every log call formats its arguments only when its level is let through, so
 // the input decides whether a run also exercises the formatting of every line.
+// The lines themselves go to /dev/null (unless TAVHLS_FUZZ_VERBOSE is set):
+// the log layer writes to the stdio stream stderr, which glibc lets a program
+// point elsewhere, while libFuzzer and the sanitizers keep writing their
+// reports to the real standard error.
 inline void set_logging (bool on)
 {
+  static FILE *const real_stderr = stderr;
+  static FILE *const devnull = g_getenv ("TAVHLS_FUZZ_VERBOSE") ? nullptr
+      : fopen ("/dev/null", "w");
   _tav_debug_min = on ? TAV_LEVEL_TRACE : TAV_LEVEL_NONE;
+  if (devnull != nullptr)
+    stderr = on ? devnull : real_stderr;
 }
+
+// Logging for the run of one input.
+class Logging {
+ public:
+  explicit Logging (bool on) { set_logging (on); }
+  ~Logging () { set_logging (false); }
+  Logging (const Logging &) = delete;
+  Logging &operator= (const Logging &) = delete;
+};
 
 // A heap copy, NUL-terminated, as the parsers take their texts.
 inline gchar *text_copy (std::string_view text)

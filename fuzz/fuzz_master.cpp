@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     flags = static_cast<unsigned char> (input.front ());
     input.remove_prefix (1);
   }
-  fuzz::set_logging (flags & 0x80);
+  const fuzz::Logging logging ((flags & 0x80) != 0);
   const gchar *base_uri = (flags & 0x01) ? kBaseUri : nullptr;
 
   TavHLSMasterPlaylist *master =
@@ -164,6 +164,5 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   query_media (master);
 
   tav_hls_master_playlist_unref (master);
-  fuzz::set_logging (false);
   return 0;
 }

@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     flags = static_cast<unsigned char> (input.front ());
     input.remove_prefix (1);
   }
-  fuzz::set_logging (flags & 0x80);
+  const fuzz::Logging logging ((flags & 0x80) != 0);
 
   std::vector<std::string_view> texts;
   for (;;) {
@@ -225,6 +225,5 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   release_held (held);
   if (m3u8 != nullptr)
     tav_m3u8_unref (m3u8);
-  fuzz::set_logging (false);
   return 0;
 }

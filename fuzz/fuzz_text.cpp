@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     input.remove_prefix (1);
   }
   input = input.substr (0, input.find ('\0'));
-  fuzz::set_logging (flags & 0x01);
+  const fuzz::Logging logging ((flags & 0x01) != 0);
 
   parse_media (input, "http://base.example.com/test.m3u8");
   parse_media (input, nullptr);
@@ -154,6 +154,5 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
   join_uris (input);
 
-  fuzz::set_logging (false);
   return 0;
 }

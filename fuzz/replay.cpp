@@ -6,13 +6,9 @@
 // names starting with "." are skipped).  Each input is run whole and cut
 // short at a few points, since a text that ends in the middle of a line or
 // an attribute is the most common malformed input of all.
-//
-// The library's log lines go to /dev/null unless TAVHLS_REPLAY_VERBOSE is
-// set; reports of a failure still reach the real standard error.
 #include "fuzz-common.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,17 +16,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size);
 
-// Present only in sanitizer builds.
-extern "C" void __sanitizer_set_report_fd (void *fd) __attribute__ ((weak));
-
 namespace {
-
-int say_fd = 2;
 
 void say (const std::string &line)
 {
-  ssize_t written = write (say_fd, line.data (), line.size ());
-  (void) written;
+  fputs (line.c_str (), stderr);
 }
 
 std::vector<std::filesystem::path> collect (const char *arg)
@@ -68,20 +58,6 @@ void run (const std::string &bytes)
 
 int main (int argc, char **argv)
 {
-  // Keep the real standard error for reports, silence the log lines.
-  const int real_stderr = dup (2);
-  if (real_stderr >= 0 && g_getenv ("TAVHLS_REPLAY_VERBOSE") == nullptr) {
-    fuzz::report_fd = real_stderr;
-    say_fd = real_stderr;
-    if (__sanitizer_set_report_fd != nullptr)
-      __sanitizer_set_report_fd (reinterpret_cast<void *> (static_cast<intptr_t> (real_stderr)));
-    const int devnull = open ("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2 (devnull, 2);
-      close (devnull);
-    }
-  }
-
   size_t inputs = 0, runs = 0;
   for (int i = 1; i < argc; ++i) {
     for (const auto &path : collect (argv[i])) {

@@ -25,6 +25,14 @@ _tav_debug_category_new (const gchar *name, guint flags, const gchar *descriptio
   cat->name = g_intern_string (name ? name : "default");
   cat->flags = flags;
   cat->description = g_intern_string (description ? description : "");
+  // Categories live as long as the process: kept in a process-wide list, they
+  // stay reachable even where the caller drops its pointer, so leak checkers
+  // do not report them.
+  static GMutex categories_lock;
+  static GSList *categories = nullptr;
+  g_mutex_lock (&categories_lock);
+  categories = g_slist_prepend (categories, cat);
+  g_mutex_unlock (&categories_lock);
   return cat;
 }
 

@@ -1,0 +1,469 @@
+// A live playlist refreshed on one thread while others read it.
+//
+// The writer slides a window of six 2 s segments forward for many rounds: by
+// one segment (with and without EXT-X-MEDIA-SEQUENCE), by a whole window, or
+// not at all (the same text again), and now and then hands over a text that
+// is refused (a bad header, a master playlist, a playlist without segments).
+// Segment URIs and titles name their sequence numbers, so that a reader can
+// tell whether a segment it holds is the one it was given.
+//
+// Every invariant is one the update, navigation and timing rules allow under
+// any interleaving:
+// - a handed-out segment belongs to a window the writer published around the
+//   time of the call, and stays whole after the refresh that dropped it;
+// - a single forward reader on a window that only slides forward never sees
+//   its numbers go backwards (a lost place is resumed three segments before
+//   the end of the window, which lies ahead of it); without a reported jump
+//   it sees the very next number and a stream time one segment further on;
+//   it sees a number again only after a refresh without segments has swallowed
+//   an advance;
+// - the seek range of the live window always spans three segments and never
+//   moves backwards.
+//
+// The number of rounds can be lowered with TAVHLS_STRESS_ROUNDS (the valgrind
+// run does).  The run lets every log line through, to /dev/null, so that the
+// formatting of log lines takes part in the race detection too.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "m3u8-private.h"
+
+extern "C" void __sanitizer_set_report_fd (void *fd) __attribute__ ((weak));
+
+namespace {
+
+constexpr int kWindow = 6;
+constexpr TavClockTime kSegment = 2 * TAV_SECOND;
+// Segments a live playlist keeps out of its seek range.
+constexpr int kLiveEdge = 3;
+
+int rounds ()
+{
+  const gchar *env = g_getenv ("TAVHLS_STRESS_ROUNDS");
+  const int n = env != nullptr ? atoi (env) : 0;
+  return n > 0 ? n : 2000;
+}
+
+std::string segment_uri (gint64 seq)
+{
+  return "http://media.example.com/live/seg-" + std::to_string (seq) + ".ts";
+}
+
+std::string segment_title (gint64 seq)
+{
+  return "s" + std::to_string (seq);
+}
+
+std::string window_text (gint64 base, bool with_media_sequence)
+{
+  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+  if (with_media_sequence)
+    text += "#EXT-X-MEDIA-SEQUENCE:" + std::to_string (base) + "\n";
+  for (gint64 seq = base; seq < base + kWindow; ++seq)
+    text += "#EXTINF:2," + segment_title (seq) + "\n" + segment_uri (seq) + "\n";
+  return text;
+}
+
+// Failures found on the worker threads, reported on the main thread.
+class Violations {
+ public:
+  void add (const std::string &what)
+  {
+    std::lock_guard<std::mutex> guard (mutex_);
+    ++count_;
+    if (first_.size () < 20)
+      first_.push_back (what);
+  }
+  bool check (bool ok, const std::string &what)
+  {
+    if (!ok)
+      add (what);
+    return ok;
+  }
+  void expect_none ()
+  {
+    std::lock_guard<std::mutex> guard (mutex_);
+    EXPECT_EQ (count_, 0u) << "invariant violations; the first ones:";
+    for (const auto &line : first_)
+      ADD_FAILURE () << line;
+  }
+
+ private:
+  std::mutex mutex_;
+  size_t count_ = 0;
+  std::vector<std::string> first_;
+};
+
+// The segment reads back as the one with its number: after the refresh that
+// dropped it from the list it must still be whole.
+void check_segment (Violations &v, const TavM3U8MediaFile *file, const char *where)
+{
+  const std::string at = std::string (where) + ": segment " + std::to_string (file->sequence);
+  v.check (g_atomic_int_get (&file->ref_count) > 0, at + " has no reference left");
+  v.check (file->uri != nullptr && file->uri == segment_uri (file->sequence), at + " has uri " +
+      HLS_STR (file->uri));
+  v.check (file->title != nullptr && file->title == segment_title (file->sequence),
+      at + " has title " + HLS_STR (file->title));
+  v.check (file->duration == kSegment, at + " has the wrong duration");
+}
+
+// What the writer has published: the lowest base that any list the readers can
+// see may have (set after an update returns) and the highest number any list
+// may hold (set before the update starts).
+struct Published {
+  std::atomic<gint64> lowest_base { 0 };
+  std::atomic<gint64> highest_number { 0 };
+  // Refreshes without any segment, counted once they are done: an advance
+  // that runs into such a list is lost and the reader sees its segment again.
+  std::atomic<int> empty_refreshes { 0 };
+  std::atomic<bool> done { false };
+};
+
+class Writer {
+ public:
+  Writer (TavM3U8 *m3u8, Published &pub, Violations &v) : m3u8_ (m3u8), pub_ (pub), v_ (v) {}
+
+  // The first window, before any reader starts.
+  void start ()
+  {
+    publish (window_text (base_, true), true);
+    pub_.lowest_base = base_;
+  }
+
+  void run (int count)
+  {
+    std::mt19937 random (20261220);
+    std::uniform_int_distribution<int> pick (0, 99);
+    for (int round = 0; round < count; ++round) {
+      const int p = pick (random);
+      if (p < 62) {
+        slide (1, true);
+      } else if (p < 72) {
+        // Numbered by matching the URIs of the window before.
+        slide (1, !have_list_);
+      } else if (p < 80) {
+        // The same text again: accepted, nothing changes.
+        v_.check (tav_m3u8_update (m3u8_, g_strdup (last_text_.c_str ())),
+            "the same text again was refused");
+      } else if (p < 85) {
+        // Past a whole window: every reader loses its place.
+        slide (kWindow + 1, true);
+      } else if (p < 92) {
+        const char *refused = (p % 2) ? "#INVALID"
+            : "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://variants.example.com/v.m3u8\n";
+        v_.check (!tav_m3u8_update (m3u8_, g_strdup (refused)), "a bad header was accepted");
+      } else {
+        // No segment at all: refused, and the list is empty until the next text.
+        const std::string empty = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" +
+            std::to_string (base_ + kWindow) + "\n";
+        // Twice in a row it is the same text as before, and that is accepted.
+        const bool again = empty == last_text_;
+        v_.check (tav_m3u8_update (m3u8_, g_strdup (empty.c_str ())) == again,
+            again ? "the same text again was refused" : "a text without segments was accepted");
+        last_text_ = empty;
+        have_list_ = false;
+        pub_.empty_refreshes.fetch_add (1);
+      }
+      std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+  }
+
+ private:
+  void slide (gint64 by, bool with_media_sequence)
+  {
+    base_ += by;
+    publish (window_text (base_, with_media_sequence), true);
+  }
+
+  void publish (const std::string &text, bool expected)
+  {
+    pub_.highest_number = base_ + kWindow - 1;
+    const gboolean accepted = tav_m3u8_update (m3u8_, g_strdup (text.c_str ()));
+    v_.check (accepted == expected, "window " + std::to_string (base_) + " was " +
+        (accepted ? "accepted" : "refused"));
+    pub_.lowest_base = base_;
+    last_text_ = text;
+    have_list_ = true;
+  }
+
+  TavM3U8 *m3u8_;
+  Published &pub_;
+  Violations &v_;
+  gint64 base_ = 1000;
+  std::string last_text_;
+  bool have_list_ = false;
+};
+
+// The timing questions of a live window, asked from any thread.
+class TimingProbe {
+ public:
+  TimingProbe (TavM3U8 *m3u8, Violations &v) : m3u8_ (m3u8), v_ (v) {}
+
+  void probe ()
+  {
+    v_.check (tav_m3u8_is_live (m3u8_), "a live playlist reported on demand");
+    v_.check (tav_m3u8_get_duration (m3u8_) == TAV_CLOCK_TIME_NONE,
+        "a live playlist reported a duration");
+    v_.check (tav_m3u8_get_target_duration (m3u8_) == kSegment, "wrong target duration");
+    gint64 start = 0, stop = 0;
+    // False only while the list is empty.
+    if (tav_m3u8_get_seek_range (m3u8_, &start, &stop)) {
+      v_.check (stop - start == static_cast<gint64> ((kWindow - kLiveEdge) * kSegment),
+          "seek range of " + std::to_string (stop - start) + " ns");
+      v_.check (start >= last_start_, "seek range moved backwards");
+      v_.check (start % static_cast<gint64> (kSegment) == 0, "seek range off the grid");
+      last_start_ = start;
+    }
+  }
+
+ private:
+  TavM3U8 *m3u8_;
+  Violations &v_;
+  gint64 last_start_ = 0;
+};
+
+// Lets every log line through to /dev/null for a scope; sanitizer reports
+// keep the real standard error.
+class QuietFullLogging {
+ public:
+  QuietFullLogging () : saved_level_ (_tav_debug_min)
+  {
+    if (hls_debug == nullptr)
+      hls_debug = _tav_debug_category_new ("hls_concurrency", 0, "concurrency test");
+    fflush (stderr);
+    saved_fd_ = dup (2);
+    if (saved_fd_ >= 0 && __sanitizer_set_report_fd != nullptr)
+      __sanitizer_set_report_fd (reinterpret_cast<void *> (static_cast<intptr_t> (saved_fd_)));
+    const int devnull = open ("/dev/null", O_WRONLY);
+    if (saved_fd_ >= 0 && devnull >= 0)
+      dup2 (devnull, 2);
+    if (devnull >= 0)
+      close (devnull);
+    _tav_debug_min = TAV_LEVEL_TRACE;
+  }
+  ~QuietFullLogging ()
+  {
+    _tav_debug_min = saved_level_;
+    fflush (stderr);
+    if (saved_fd_ >= 0) {
+      dup2 (saved_fd_, 2);
+      if (__sanitizer_set_report_fd != nullptr)
+        __sanitizer_set_report_fd (reinterpret_cast<void *> (static_cast<intptr_t> (2)));
+      close (saved_fd_);
+    }
+  }
+  QuietFullLogging (const QuietFullLogging &) = delete;
+  QuietFullLogging &operator= (const QuietFullLogging &) = delete;
+
+ private:
+  guint saved_level_;
+  int saved_fd_ = -1;
+};
+
+class ConcurrencyTest : public testing::Test {
+ protected:
+  void SetUp () override
+  {
+    m3u8_ = tav_m3u8_new ();
+    tav_m3u8_set_uri (m3u8_, "http://media.example.com/live/index.m3u8", nullptr, "live");
+  }
+  void TearDown () override { tav_m3u8_unref (m3u8_); }
+
+  TavM3U8 *m3u8_ = nullptr;
+  Published pub_;
+  Violations v_;
+};
+
+// One forward reader alone on the cursor: the strict invariants.
+TEST_F (ConcurrencyTest, ForwardReaderFollowsSlidingWindow)
+{
+  Writer writer (m3u8_, pub_, v_);
+  writer.start ();
+  size_t handed_out = 0;
+
+  {
+    QuietFullLogging logging;
+
+    std::thread reader ([&] {
+      TimingProbe timing (m3u8_, v_);
+      std::deque<TavM3U8MediaFile *> kept;
+      gint64 last = -1;
+      TavClockTime last_ts = 0;
+      int empties_at_last = 0;
+      bool finishing = false;
+      for (;;) {
+        const gint64 lowest = pub_.lowest_base.load ();
+        const int empties_before = pub_.empty_refreshes.load ();
+        TavClockTime ts = TAV_CLOCK_TIME_NONE;
+        TavDateTime *pdt = nullptr;
+        gboolean jumped = FALSE;
+        TavM3U8MediaFile *file = tav_m3u8_get_next_fragment (m3u8_, TRUE, &ts, &pdt, &jumped);
+        const gint64 highest = pub_.highest_number.load ();
+        timing.probe ();
+        (void) tav_m3u8_has_next_fragment (m3u8_, TRUE);
+
+        if (file == nullptr) {
+          // Past the live edge, or the list is empty: wait for the next window.
+          if (finishing)
+            break;
+          finishing = pub_.done.load ();
+          std::this_thread::yield ();
+          continue;
+        }
+        ++handed_out;
+        const gint64 seq = file->sequence;
+        const std::string at = "segment " + std::to_string (seq) + " after " +
+            std::to_string (last);
+        check_segment (v_, file, "reader");
+        v_.check (pdt == nullptr, at + ": unexpected date-time");
+        v_.check (seq >= lowest && seq <= highest, at + ": outside the published windows [" +
+            std::to_string (lowest) + ", " + std::to_string (highest) + "]");
+        if (last >= 0) {
+          v_.check (seq >= last, at + ": went backwards");
+          if (seq == last)
+            v_.check (empties_before != empties_at_last,
+                at + ": handed out twice without an empty refresh in between");
+          if (seq > last && !jumped)
+            v_.check (seq == last + 1, at + ": skipped segments without reporting a jump");
+          v_.check (ts >= last_ts, at + ": stream time went backwards");
+          if (seq == last + 1 && !jumped && empties_before == empties_at_last)
+            v_.check (ts == last_ts + kSegment, at + ": stream time not one segment on");
+        }
+        last = seq;
+        last_ts = ts;
+        empties_at_last = empties_before;
+
+        // Hold a few segments across later refreshes before dropping them.
+        kept.push_back (file);
+        if (kept.size () > 16) {
+          check_segment (v_, kept.front (), "reader, held");
+          tav_m3u8_media_file_unref (kept.front ());
+          kept.pop_front ();
+        }
+        tav_m3u8_advance_fragment (m3u8_, TRUE);
+      }
+      for (TavM3U8MediaFile *held : kept) {
+        check_segment (v_, held, "reader, held at the end");
+        tav_m3u8_media_file_unref (held);
+      }
+    });
+
+    writer.run (rounds ());
+    pub_.done = true;
+    reader.join ();
+  }
+
+  v_.expect_none ();
+  EXPECT_GT (handed_out, 0u);
+}
+
+// Two navigators share the cursor, a third thread takes and drops references
+// on the segments they were handed, and the writer refreshes underneath.
+TEST_F (ConcurrencyTest, NavigatorsAndReferenceHoldersShareThePlaylist)
+{
+  Writer writer (m3u8_, pub_, v_);
+  writer.start ();
+
+  std::mutex queue_mutex;
+  std::deque<TavM3U8MediaFile *> queue;
+  std::atomic<int> navigators_left { 2 };
+
+  {
+    QuietFullLogging logging;
+
+    auto navigator = [&] (unsigned seed) {
+      TimingProbe timing (m3u8_, v_);
+      std::mt19937 random (seed);
+      std::uniform_int_distribution<int> pick (0, 7);
+      for (;;) {
+        // Once the writer is done, a navigator stops at the first miss.
+        const bool done = pub_.done.load ();
+        // Mostly forward; now and then a step back, which the containment
+        // invariant allows as well.
+        const gboolean forward = pick (random) != 0;
+        const gint64 lowest = pub_.lowest_base.load ();
+        TavClockTime ts = TAV_CLOCK_TIME_NONE;
+        gboolean jumped = FALSE;
+        TavM3U8MediaFile *file = tav_m3u8_get_next_fragment (m3u8_, forward, &ts, nullptr, &jumped);
+        const gint64 highest = pub_.highest_number.load ();
+        (void) tav_m3u8_has_next_fragment (m3u8_, forward);
+        (void) tav_m3u8_has_next_fragment (m3u8_, !forward);
+        timing.probe ();
+        if (file != nullptr) {
+          check_segment (v_, file, "navigator");
+          v_.check (file->sequence >= lowest && file->sequence <= highest,
+              "navigator: segment " + std::to_string (file->sequence) +
+              " outside the published windows");
+          std::lock_guard<std::mutex> guard (queue_mutex);
+          queue.push_back (file);
+        } else if (done) {
+          break;
+        }
+        tav_m3u8_advance_fragment (m3u8_, forward);
+        std::this_thread::yield ();
+      }
+      navigators_left.fetch_sub (1);
+    };
+
+    std::thread holder ([&] {
+      std::deque<TavM3U8MediaFile *> stash;
+      for (;;) {
+        TavM3U8MediaFile *file = nullptr;
+        {
+          std::lock_guard<std::mutex> guard (queue_mutex);
+          if (!queue.empty ()) {
+            file = queue.front ();
+            queue.pop_front ();
+          }
+        }
+        if (file == nullptr) {
+          if (navigators_left.load () == 0) {
+            std::lock_guard<std::mutex> guard (queue_mutex);
+            if (queue.empty ())
+              break;
+          }
+          std::this_thread::yield ();
+          continue;
+        }
+        // Extra references come and go while the writer drops the list's own.
+        for (int i = 0; i < 3; ++i)
+          tav_m3u8_media_file_ref (file);
+        check_segment (v_, file, "holder");
+        for (int i = 0; i < 3; ++i)
+          tav_m3u8_media_file_unref (file);
+        stash.push_back (file);
+        if (stash.size () > 64) {
+          check_segment (v_, stash.front (), "holder, held");
+          tav_m3u8_media_file_unref (stash.front ());
+          stash.pop_front ();
+        }
+      }
+      for (TavM3U8MediaFile *held : stash) {
+        check_segment (v_, held, "holder, held at the end");
+        tav_m3u8_media_file_unref (held);
+      }
+    });
+
+    std::thread first (navigator, 1u);
+    std::thread second (navigator, 2u);
+    writer.run (rounds ());
+    pub_.done = true;
+    first.join ();
+    second.join ();
+    holder.join ();
+  }
+
+  v_.expect_none ();
+}
+
+}  // namespace
