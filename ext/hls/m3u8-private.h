@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 // Every log line of the parser names this module, whichever file it comes from.
 #define HLS_MODULE "ext/hls/m3u8"
@@ -179,6 +180,9 @@ class MediaGroups {
   struct Group {
     GList *head = nullptr;
     GList *tail = nullptr;
+    // The names in the list (views of the renditions' own strings), so that
+    // the uniqueness test stays constant-time in groups of any size.
+    std::unordered_set<std::string_view> names;
   };
   // Keys compared byte by byte; a type's table exists once it has a rendition.
   using Table = std::unordered_map<std::string, Group>;

@@ -147,13 +147,16 @@ MediaGroups::add (TavHLSMedia *media)
     table.emplace ();
   Group &group = (*table)[media->group_id];
 
-  if (g_list_find_custom (group.head, media->name, hls_media_name_compare_func) != nullptr) {
+  // Byte-wise name equality, as hls_media_name_compare_func decides it; a
+  // search of the list would make a large group quadratic to build.
+  if (group.names.contains (media->name)) {
     HLS_WARNING_AS (kMasterParser, "  media with name '%s' already exists in group '%s'!",
         media->name, media->group_id);
     return;
   }
 
   // Appending after the remembered tail keeps filing linear in the group size.
+  group.names.emplace (media->name);
   GList *node = g_list_append (group.tail, owned.release ());
   if (group.head == nullptr) {
     group.head = node;

@@ -284,4 +284,25 @@ TEST (MediaGroupTest, RejectedRenditionsNeverReachAGroup)
   tav_hls_master_playlist_unref (master);
 }
 
+TEST (MediaGroupTest, LargeGroupKeepsTextOrderAndDropsEveryRepeat)
+{
+  std::string text = "#EXTM3U\n";
+  for (int i = 0; i < 5000; ++i) {
+    const std::string n = std::to_string (i);
+    text += "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=a,NAME=n" + n + ",URI=u" + n + ".m3u8\n";
+    // The same name again later in the text, with another URI.
+    if (i % 2 == 1)
+      text += "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=a,NAME=n" + std::to_string (i / 2) + ",URI=dup.m3u8\n";
+  }
+  text += "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=a\nv.m3u8\n";
+  TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (g_strdup (text.c_str ()), kBase);
+  ASSERT_NE (master, nullptr);
+  auto *v = static_cast<TavHLSVariantStream *> (master->variants->data);
+  const std::vector<std::string> uris = media_uris (v->media[TAV_HLS_MEDIA_TYPE_AUDIO]);
+  ASSERT_EQ (uris.size (), 5000u);
+  for (std::size_t i = 0; i < uris.size (); ++i)
+    ASSERT_EQ (uris[i], "http://media.example.com/path/u" + std::to_string (i) + ".m3u8");
+  tav_hls_master_playlist_unref (master);
+}
+
 }  // namespace
