@@ -34,3 +34,52 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# ---- hardening: sanitizers, fuzzing, static analysis, CI -------------------
+# Extra packages of the hardening targets (clang 14 with its sanitizer and
+# libFuzzer runtimes, the analysers, valgrind).
+CI_PACKAGES := clang-14 libclang-rt-14-dev clang-tidy-14 clang-tools-14 cppcheck valgrind
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+LINT_BUILD ?= build-lint
+FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= 1
+CTEST_JOBS ?= $(shell nproc)
+# GList nodes as plain mallocs, so that AddressSanitizer sees each of them.
+SANITIZER_ENV := G_SLICE=always-malloc UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TSAN_OPTIONS=second_deadlock_stack=1
+
+.PHONY: deps-ci sanitize sanitize-address sanitize-thread fuzz fuzz-build lint
+
+deps-ci: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(CI_PACKAGES)"
+
+# Every test (suite, unit, scripts, fuzz replay) in an ASan+UBSan build and in
+# a ThreadSanitizer build; valgrind tests skip themselves there.
+sanitize: sanitize-address sanitize-thread
+
+sanitize-address: deps
+	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ASAN_BUILD) -G $(GENERATOR) \
+	  -DTAVHLS_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(CTEST_JOBS)
+
+sanitize-thread: deps
+	@[ -f $(TSAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TSAN_BUILD) -G $(GENERATOR) \
+	  -DTAVHLS_SANITIZE=thread $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD)
+	cd $(TSAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(CTEST_JOBS)
+
+fuzz-build: deps-ci
+	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) \
+	  -G $(GENERATOR) -DTAVHLS_BUILD_FUZZERS=ON -DTAVHLS_BUILD_TESTS=OFF \
+	  -DTAVHLS_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD)
+
+# Each fuzz target for FUZZ_SECONDS, all at once: make fuzz FUZZ_SECONDS=1800
+fuzz: fuzz-build
+	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
+lint: deps-ci
+	bash scripts/lint.sh $(LINT_BUILD)

@@ -43,7 +43,7 @@ tav_check_init (int *argc, char **argv[])
     g_printerr ("Error initializing: %s\n", err ? err->message : "unknown error");
     g_clear_error (&err);
     g_option_context_free (ctx);
-    std::exit (1);
+    std::exit (1);  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
   }
   g_option_context_free (ctx);
 

@@ -27,18 +27,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "m3u8-private.h"
-
-extern "C" void __sanitizer_set_report_fd (void *fd) __attribute__ ((weak));
 
 namespace {
 
@@ -50,8 +47,8 @@ constexpr int kLiveEdge = 3;
 int rounds ()
 {
   const gchar *env = g_getenv ("TAVHLS_STRESS_ROUNDS");
-  const int n = env != nullptr ? atoi (env) : 0;
-  return n > 0 ? n : 2000;
+  const gint64 n = env != nullptr ? g_ascii_strtoll (env, nullptr, 10) : 0;
+  return n > 0 && n <= G_MAXINT ? static_cast<int> (n) : 2000;
 }
 
 std::string segment_uri (gint64 seq)
@@ -142,7 +139,8 @@ class Writer {
 
   void run (int count)
   {
-    std::mt19937 random (20261220);
+    // A fixed seed: the same schedule of texts on every run.
+    std::mt19937 random (20261220);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     std::uniform_int_distribution<int> pick (0, 99);
     for (int round = 0; round < count; ++round) {
       const int p = pick (random);
@@ -232,42 +230,34 @@ class TimingProbe {
   gint64 last_start_ = 0;
 };
 
-// Lets every log line through to /dev/null for a scope; sanitizer reports
-// keep the real standard error.
+// Lets every log line through to /dev/null for a scope.  The log layer writes
+// to the stdio stream stderr, which glibc lets a program point elsewhere;
+// sanitizer reports and test failures keep their own way out.
 class QuietFullLogging {
  public:
-  QuietFullLogging () : saved_level_ (_tav_debug_min)
+  QuietFullLogging () : saved_level_ (_tav_debug_min), saved_stderr_ (stderr)
   {
     if (hls_debug == nullptr)
       hls_debug = _tav_debug_category_new ("hls_concurrency", 0, "concurrency test");
-    fflush (stderr);
-    saved_fd_ = dup (2);
-    if (saved_fd_ >= 0 && __sanitizer_set_report_fd != nullptr)
-      __sanitizer_set_report_fd (reinterpret_cast<void *> (static_cast<intptr_t> (saved_fd_)));
-    const int devnull = open ("/dev/null", O_WRONLY);
-    if (saved_fd_ >= 0 && devnull >= 0)
-      dup2 (devnull, 2);
-    if (devnull >= 0)
-      close (devnull);
+    devnull_ = fopen ("/dev/null", "w");
+    if (devnull_ != nullptr)
+      stderr = devnull_;
     _tav_debug_min = TAV_LEVEL_TRACE;
   }
   ~QuietFullLogging ()
   {
     _tav_debug_min = saved_level_;
-    fflush (stderr);
-    if (saved_fd_ >= 0) {
-      dup2 (saved_fd_, 2);
-      if (__sanitizer_set_report_fd != nullptr)
-        __sanitizer_set_report_fd (reinterpret_cast<void *> (static_cast<intptr_t> (2)));
-      close (saved_fd_);
-    }
+    stderr = saved_stderr_;
+    if (devnull_ != nullptr)
+      fclose (devnull_);
   }
   QuietFullLogging (const QuietFullLogging &) = delete;
   QuietFullLogging &operator= (const QuietFullLogging &) = delete;
 
  private:
   guint saved_level_;
-  int saved_fd_ = -1;
+  FILE *saved_stderr_;
+  FILE *devnull_ = nullptr;
 };
 
 class ConcurrencyTest : public testing::Test {
@@ -383,7 +373,7 @@ TEST_F (ConcurrencyTest, NavigatorsAndReferenceHoldersShareThePlaylist)
 
     auto navigator = [&] (unsigned seed) {
       TimingProbe timing (m3u8_, v_);
-      std::mt19937 random (seed);
+      std::mt19937 random (seed);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible
       std::uniform_int_distribution<int> pick (0, 7);
       for (;;) {
         // Once the writer is done, a navigator stops at the first miss.
