@@ -10,7 +10,7 @@
 # every CTest run replays it from then on.  WORKERS > 1 runs each target in
 # libFuzzer's fork mode with that many processes.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 build=${1:?fuzz build directory}
 seconds=${2:?seconds per target}

@@ -50,6 +50,7 @@ if [ ! -s "$jobs" ]; then
 fi
 
 # 99 tells memcheck's verdict apart from the program's own exit status.
+# shellcheck disable=SC2317  # called through xargs
 run_one() {
   local work=$1; shift
   local name=${1##*/}
@@ -76,6 +77,7 @@ run_one() {
 export -f run_one
 
 parallel=$(nproc 2>/dev/null || echo 2)
+# shellcheck disable=SC2016  # expanded by the inner shell
 if xargs -P "$parallel" -L 1 bash -c 'run_one "$0" "$@"' "$work" <"$jobs"; then
   echo "memcheck: every program passed clean"
   exit 0
