@@ -8,7 +8,8 @@
 //   bit 0: the playlist's URI is set; bit 1: a base URI is set too;
 //   bit 2: the first text goes through the master playlist entry point and,
 //          when that wraps it as a simple playlist, its variant's playlist
-//          lives on; bit 7: every log line is let through.
+//          lives on; bit 3: the URIs change before every refresh;
+//          bit 7: every log line is let through.
 // Then the texts, separated by NUL bytes.  Each text may start with a control
 // byte (taken when it is not "#"):
 //   bits 0-2: navigation steps after the refresh, minus one;
@@ -174,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   std::string last_header_text;
   bool have_header_text = false;
   bool first = true;
+  unsigned turn = 0;
 
   for (std::string_view text : texts) {
     unsigned control = kDefaultControl;
@@ -204,6 +206,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         check_accepted (m3u8);
       check_model (m3u8, seen);
     } else if (!first) {
+      if (flags & 0x08) {
+        // A playlist that moved: later relative URIs resolve against the new
+        // place, earlier segments keep theirs.
+        static const char *const places[] = { "http://media.example.com/a/index.m3u8",
+          "https://secure.example.com/b/c/index.m3u8?token=1/2", "http://variants.example.com" };
+        const char *place = places[turn++ % G_N_ELEMENTS (places)];
+        tav_m3u8_set_uri (m3u8, place, (turn % 2) ? place : nullptr, place);
+        gchar *uri = tav_m3u8_get_uri (m3u8);
+        FUZZ_CHECK (uri != nullptr && strcmp (uri, place) == 0);
+        g_free (uri);
+      }
       const gboolean accepted = tav_m3u8_update (m3u8, fuzz::text_copy (text));
       const bool same = have_header_text && text == last_header_text;
       if (accepted && !same && passes_header (text))

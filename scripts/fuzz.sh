@@ -49,9 +49,9 @@ for i in "${!targets[@]}"; do
   rc=$?
   # The last progress line carries executions, coverage and features.
   last=$(grep -aE '^#[0-9]+' "$work/log" | tail -1)
-  runs=$(grep -aE 'stat::number_of_executed_units' "$work/log" | awk '{s += $2} END {print s + 0}')
+  runs=$(sed -nE 's/^#([0-9]+).*/\1/p' <<<"$last")
   findings=$(find "$work/findings" -type f | wc -l)
-  echo "$t: exit $rc, executions $runs, findings $findings; last: $last"
+  echo "$t: exit $rc, executions ${runs:-0}, findings $findings; last: $last"
   if [ "$rc" -ne 0 ] || [ "$findings" -ne 0 ]; then
     status=1
     find "$work/findings" -type f -printf '  finding: %p\n'
