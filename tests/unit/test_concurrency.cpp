@@ -144,8 +144,11 @@ class Writer {
     std::uniform_int_distribution<int> pick (0, 99);
     for (int round = 0; round < count; ++round) {
       const int p = pick (random);
-      if (p < 62) {
+      if (p < 55) {
         slide (1, true);
+      } else if (p < 62) {
+        // A few segments on: a reader at the old end finds its successor.
+        slide (2 + p % 3, true);
       } else if (p < 72) {
         // Numbered by matching the URIs of the window before.
         slide (1, !have_list_);
@@ -286,6 +289,8 @@ TEST_F (ConcurrencyTest, ForwardReaderFollowsSlidingWindow)
 
     std::thread reader ([&] {
       TimingProbe timing (m3u8_, v_);
+      std::mt19937 random (7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible
+      std::uniform_int_distribution<int> pause (0, 31);
       std::deque<TavM3U8MediaFile *> kept;
       gint64 last = -1;
       TavClockTime last_ts = 0;
@@ -340,6 +345,10 @@ TEST_F (ConcurrencyTest, ForwardReaderFollowsSlidingWindow)
           tav_m3u8_media_file_unref (kept.front ());
           kept.pop_front ();
         }
+        // Now and then the reader falls behind by a few refreshes, so that it
+        // finds its segment gone, or even its successor.
+        if (const int p = pause (random); p < 3)
+          std::this_thread::sleep_for (std::chrono::microseconds (100 * (p + 1) * (p + 1)));
         tav_m3u8_advance_fragment (m3u8_, TRUE);
       }
       for (TavM3U8MediaFile *held : kept) {
