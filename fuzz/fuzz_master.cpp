@@ -129,6 +129,31 @@ void query_media (TavHLSMasterPlaylist *master)
     (void) tav_hls_variant_stream_is_live (stream);
 }
 
+// What a parse made of a text, in a form two parses can be compared by.
+std::string describe (const TavHLSMasterPlaylist *master)
+{
+  if (master == nullptr)
+    return "refused";
+  std::string out = "version " + std::to_string (master->version) +
+      (master->is_simple ? " simple" : "");
+  auto add_list = [&out] (GList *list) {
+    for (GList *l = list; l != nullptr; l = l->next) {
+      const auto *v = static_cast<const TavHLSVariantStream *> (l->data);
+      out += "\n" + std::to_string (v->bandwidth) + " " + HLS_STR (v->uri) + " " +
+          HLS_STR (v->name) + " " + HLS_STR (v->codecs) + " " + std::to_string (v->width) + "x" +
+          std::to_string (v->height);
+      for (int type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type)
+        for (GList *m = v->media[type]; m != nullptr; m = m->next)
+          out += std::string (" [") + static_cast<const TavHLSMedia *> (m->data)->uri + "]";
+      out += " files " + std::to_string (g_list_length (v->m3u8->files));
+    }
+  };
+  add_list (master->variants);
+  out += "\n--";
+  add_list (master->iframe_variants);
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
@@ -146,6 +171,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
   TavHLSMasterPlaylist *master =
       tav_hls_master_playlist_new_from_data (fuzz::text_copy (input), base_uri);
+  // The parser keeps no state between calls: the same text gives the same model.
+  TavHLSMasterPlaylist *again =
+      tav_hls_master_playlist_new_from_data (fuzz::text_copy (input), base_uri);
+  const std::string first = describe (master), second = describe (again);
+  if (first != second)
+    fuzz::fail ("two parses of one text differ", (first + "\n====\n" + second).c_str ());
+  if (again != nullptr)
+    tav_hls_master_playlist_unref (again);
   if (master == nullptr)
     return 0;
 
