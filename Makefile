@@ -83,3 +83,13 @@ fuzz: fuzz-build
 
 lint: deps-ci
 	bash scripts/lint.sh $(LINT_BUILD)
+
+# ---- benchmarks ----------------------------------------------------------------
+BENCH_BUILD ?= build-bench
+.PHONY: bench
+bench: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="libbenchmark-dev"
+	@[ -f $(BENCH_BUILD)/CMakeCache.txt ] || cmake -S . -B $(BENCH_BUILD) -G $(GENERATOR) \
+	  -DCMAKE_BUILD_TYPE=Release -DTAVHLS_BUILD_BENCHMARKS=ON -DTAVHLS_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD)
+	$(BENCH_BUILD)/bench/bench_parser
