@@ -196,6 +196,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   }
   query_media (master);
 
+  // Variants of no master at all: an I-frame variant without a URI (possibly
+  // without any I-frame list to choose from) and a normal one not listed.
+  TavHLSVariantStream *stranger = tav_hls_variant_stream_new ();
+  stranger->is_iframe = TRUE;
+  query_bitrates (master, stranger);
+  FUZZ_CHECK (tav_hls_master_playlist_get_matching_variant (master, stranger) == nullptr);
+  stranger->is_iframe = FALSE;
+  stranger->uri = g_strdup ("http://variants.example.com/not-listed.m3u8");
+  query_matching (master, stranger);
+  tav_hls_variant_stream_unref (stranger);
+
   tav_hls_master_playlist_unref (master);
   return 0;
 }
