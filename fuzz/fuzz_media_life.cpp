@@ -95,15 +95,43 @@ void check_accepted (TavM3U8 *m3u8)
 void query_timing (TavM3U8 *m3u8)
 {
   const gboolean live = tav_m3u8_is_live (m3u8);
+  FUZZ_CHECK (live == !m3u8->endlist);
   const TavClockTime duration = tav_m3u8_get_duration (m3u8);
-  if (live)
+  if (live) {
     FUZZ_CHECK (duration == TAV_CLOCK_TIME_NONE);
-  (void) tav_m3u8_get_target_duration (m3u8);
+  } else {
+    // On demand the total is computed on demand, and kept.
+    FUZZ_CHECK (duration == m3u8->duration);
+    if (m3u8->files != nullptr)
+      FUZZ_CHECK (duration != TAV_CLOCK_TIME_NONE);
+  }
+  FUZZ_CHECK (tav_m3u8_get_target_duration (m3u8) == m3u8->target_duration);
   gint64 start = G_MININT64, stop = G_MININT64;
-  if (tav_m3u8_get_seek_range (m3u8, &start, &stop))
+  if (tav_m3u8_get_seek_range (m3u8, &start, &stop)) {
     FUZZ_CHECK (start <= stop);
-  else
+    // A live playlist keeps its last three segments out of the range.
+    FUZZ_CHECK (g_list_length (m3u8->files) > (live ? 3u : 0u));
+  } else {
     FUZZ_CHECK (start == G_MININT64 && stop == G_MININT64);
+  }
+}
+
+// The current segment, as the navigation rules define it, from the fields
+// before the call: the reader's node, else the nearest listed segment at or
+// beyond its number in the direction of travel.
+void check_handed_out (TavM3U8MediaFile *file, gboolean forward, gint64 seq_before,
+    GList *node_before)
+{
+  if (seq_before < 0) {
+    FUZZ_CHECK (file == nullptr);
+    return;
+  }
+  if (node_before != nullptr) {
+    FUZZ_CHECK (file == node_before->data);
+    return;
+  }
+  if (file != nullptr)
+    FUZZ_CHECK (forward ? file->sequence >= seq_before : file->sequence <= seq_before);
 }
 
 void navigate (TavM3U8 *m3u8, unsigned control, std::vector<Held> &held)
@@ -115,16 +143,26 @@ void navigate (TavM3U8 *m3u8, unsigned control, std::vector<Held> &held)
       TavClockTime timestamp = 0;
       TavDateTime *date_time = nullptr;
       gboolean discontinuous = FALSE;
+      const gint64 seq_before = m3u8->sequence;
+      GList *const node_before = m3u8->current_file;
+      const TavClockTime position = m3u8->sequence_position;
       TavM3U8MediaFile *file = (control & 0x40)
           ? tav_m3u8_get_next_fragment (m3u8, forward, nullptr, nullptr, nullptr)
           : tav_m3u8_get_next_fragment (m3u8, forward, &timestamp, &date_time, &discontinuous);
+      check_handed_out (file, forward, seq_before, node_before);
       if (file != nullptr) {
         // The list holds one reference and the caller another.
         FUZZ_CHECK (g_atomic_int_get (&file->ref_count) >= 2);
         FUZZ_CHECK (file->uri != nullptr);
         FUZZ_CHECK (m3u8->sequence == file->sequence);
-        if (!(control & 0x40))
+        FUZZ_CHECK (m3u8->current_file != nullptr && m3u8->current_file->data == file);
+        FUZZ_CHECK (m3u8->current_file_duration == file->duration);
+        FUZZ_CHECK (m3u8->sequence_position == position);
+        if (!(control & 0x40)) {
           FUZZ_CHECK (date_time == file->program_date_time);
+          FUZZ_CHECK (timestamp == position);
+          FUZZ_CHECK (!discontinuous == !(file->discontinuity || file->sequence != seq_before));
+        }
         held.push_back ({ file, date_time, file->uri, file->sequence, file->duration });
       } else {
         FUZZ_CHECK (date_time == nullptr);
@@ -132,8 +170,24 @@ void navigate (TavM3U8 *m3u8, unsigned control, std::vector<Held> &held)
       if (!(control & 0x20))
         release_held (held);
     }
-    (void) tav_m3u8_has_next_fragment (m3u8, forward);
+
+    const gboolean has_next = tav_m3u8_has_next_fragment (m3u8, forward);
+    if (m3u8->current_file != nullptr)
+      FUZZ_CHECK (!has_next == !(forward ? m3u8->current_file->next : m3u8->current_file->prev));
+
+    // Stream time moves with the direction of travel and never wraps round.
+    const TavClockTime position = m3u8->sequence_position;
+    const TavClockTime pending = m3u8->current_file_duration;
     tav_m3u8_advance_fragment (m3u8, forward);
+    if (pending == TAV_CLOCK_TIME_NONE)
+      FUZZ_CHECK (m3u8->sequence_position == position);
+    else if (forward)
+      FUZZ_CHECK (m3u8->sequence_position >= position);
+    else
+      FUZZ_CHECK (m3u8->sequence_position <= position);
+    if (m3u8->current_file != nullptr)
+      FUZZ_CHECK (g_list_position (m3u8->files, m3u8->current_file) >= 0);
+
     query_timing (m3u8);
     if (control & 0x10)
       forward = !forward;
