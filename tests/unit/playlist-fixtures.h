@@ -58,6 +58,24 @@ inline const std::string kLiveRotated =
     "#EXTINF:8,\n"
     "https://secure.example.com/fileSequence3004.ts";
 
+// Four 10 s byte ranges of one resource.
+inline const std::string kByteRanges =
+    "#EXTM3U \n"
+    "#EXT-X-TARGETDURATION:40\n"
+    "#EXTINF:10,Test\n"
+    "#EXT-X-BYTERANGE:1000@100\n"
+    "http://media.example.com/all.ts\n"
+    "#EXTINF:10,Test\n"
+    "#EXT-X-BYTERANGE:1000@1000\n"
+    "http://media.example.com/all.ts\n"
+    "#EXTINF:10,Test\n"
+    "#EXT-X-BYTERANGE:1000@2000\n"
+    "http://media.example.com/all.ts\n"
+    "#EXTINF:10,Test\n"
+    "#EXT-X-BYTERANGE:1000@3000\n"
+    "http://media.example.com/all.ts\n"
+    "#EXT-X-ENDLIST";
+
 // A live text of count segments of 8 s starting at sequence first (URIs on
 // the secure host, named after their numbers).
 inline std::string live_text (int first, int count, bool with_media_sequence = true)

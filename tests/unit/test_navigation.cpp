@@ -8,33 +8,18 @@
 #include <vector>
 
 #include "m3u8-private.h"
+#include "playlist-fixtures.h"
 #include "test-support.h"
 
 using tavhls::test::CriticalCapture;
+using tavhls::test::kBaseUri;
+using tavhls::test::kByteRanges;
+using tavhls::test::kSec;
 using tavhls::test::LogCapture;
 
 namespace {
 
-constexpr TavClockTime kSec = TAV_SECOND;
-constexpr const char *kBaseUri = "http://base.example.com/test.m3u8";
 
-// Four 10 s byte ranges of one resource.
-constexpr const char *kByteRanges =
-    "#EXTM3U \n"
-    "#EXT-X-TARGETDURATION:40\n"
-    "#EXTINF:10,Test\n"
-    "#EXT-X-BYTERANGE:1000@100\n"
-    "http://media.example.com/all.ts\n"
-    "#EXTINF:10,Test\n"
-    "#EXT-X-BYTERANGE:1000@1000\n"
-    "http://media.example.com/all.ts\n"
-    "#EXTINF:10,Test\n"
-    "#EXT-X-BYTERANGE:1000@2000\n"
-    "http://media.example.com/all.ts\n"
-    "#EXTINF:10,Test\n"
-    "#EXT-X-BYTERANGE:1000@3000\n"
-    "http://media.example.com/all.ts\n"
-    "#EXT-X-ENDLIST";
 
 // Segments numbered from first, each of seconds[i] seconds.
 std::string playlist_text (gint64 first, const std::vector<int> &seconds, bool endlist)

@@ -5,28 +5,22 @@
 #include <vector>
 
 #include "m3u8-private.h"
+#include "playlist-fixtures.h"
 #include "test-support.h"
 
 using tavhls::test::CriticalCapture;
+using tavhls::test::kBaseUri;
+using tavhls::test::kOnDemand;
+using tavhls::test::kSec;
 
 namespace {
 
-constexpr TavClockTime kSec = TAV_SECOND;
 constexpr TavClockTime kNone = TAV_CLOCK_TIME_NONE;
 constexpr gint64 kUntouched = -12345;
 
 // ---- Playlists loaded from texts -------------------------------------------
 
-constexpr const char *kBaseUri = "http://base.example.com/test.m3u8";
 
-constexpr const char *kOnDemand =
-    "#EXTM3U \n"
-    "#EXT-X-TARGETDURATION:10\n"
-    "#EXTINF:10,Test\nhttp://media.example.com/001.ts\n"
-    "#EXTINF:10,Test\nhttp://media.example.com/002.ts\n"
-    "#EXTINF:10,Test\nhttp://media.example.com/003.ts\n"
-    "#EXTINF:10,Test\nhttp://media.example.com/004.ts\n"
-    "#EXT-X-ENDLIST";
 
 constexpr const char *kFractional =
     "#EXTM3U \n"
@@ -136,7 +130,7 @@ TEST (TimingFromTextExact, DurationRecomputedAfterFailedRefresh)
 {
   TavM3U8 *m3u8 = tav_m3u8_new ();
   tav_m3u8_set_uri (m3u8, kBaseUri, nullptr, "test");
-  ASSERT_TRUE (tav_m3u8_update (m3u8, g_strdup (kOnDemand)));
+  ASSERT_TRUE (tav_m3u8_update (m3u8, g_strdup (kOnDemand.c_str ())));
   // The second EXT-X-MEDIA-SEQUENCE repeats numbers: "Non-increasing media sequence".
   ASSERT_FALSE (tav_m3u8_update (m3u8, g_strdup (
       "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:100\n"
