@@ -8,7 +8,8 @@
 # report leaves its input in fuzz/corpus-work/<target>/findings/ and makes
 # the run fail; copy it to fuzz/regressions/<target>/ once understood, and
 # every CTest run replays it from then on.  WORKERS > 1 runs each target in
-# libFuzzer's fork mode with that many processes.
+# libFuzzer's fork mode with that many processes.  FUZZ_FLAGS adds libFuzzer
+# options (for instance -use_value_profile=1 or -max_len=65536).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
@@ -33,10 +34,12 @@ for t in "${targets[@]}"; do
   fi
   work=fuzz/corpus-work/$t
   mkdir -p "$work/corpus" "$work/findings"
+  # shellcheck disable=SC2206  # split into separate options on purpose
+  extra=(${FUZZ_FLAGS:-})
   fork=()
   [ "$workers" -gt 1 ] && fork=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   "$exe" -max_total_time="$seconds" -dict=fuzz/hls.dict -max_len=16384 -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 "${fork[@]}" \
+    -rss_limit_mb=2048 -print_final_stats=1 "${fork[@]}" "${extra[@]}" \
     -artifact_prefix="$work/findings/" "$work/corpus" "fuzz/corpus/$t" >"$work/log" 2>&1 &
   pids+=($!)
 done
