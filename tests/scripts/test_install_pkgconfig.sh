@@ -39,6 +39,7 @@ main (void)
 }
 C
 
-cc -Wall -Wextra -Werror -o "$work/uri" "$work/uri.c" $(pkg-config --cflags --libs tavhls)
+read -r -a flags <<< "$(pkg-config --cflags --libs tavhls)"
+cc -Wall -Wextra -Werror -o "$work/uri" "$work/uri.c" "${flags[@]}"
 LD_LIBRARY_PATH="$(pkg-config --variable=libdir tavhls)" "$work/uri"
 echo "installed library builds and runs a C program"

@@ -10,14 +10,8 @@ if [ -z "$suite" ] || [ ! -x "$suite" ]; then
   echo "FAIL: HLSDEMUX_M3U8 does not name the suite binary ('$suite')"
   exit 1
 fi
-if [ -n "${TAVHLS_SANITIZE:-}" ]; then
-  echo "skipped: a sanitizer build does not run under valgrind"
-  exit 0
-fi
-if ! command -v valgrind >/dev/null 2>&1; then
-  echo "skipped: valgrind is not installed (make deps installs it)"
-  exit 0
-fi
+# shellcheck source=SCRIPTDIR/valgrind-preamble.sh
+. "$(dirname "$0")/valgrind-preamble.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -15,18 +15,8 @@ if [ -z "$build" ] || [ ! -d "$build/tests" ]; then
   echo "FAIL: BUILD_DIR does not name a build directory ('$build')"
   exit 1
 fi
-if [ -n "${TAVHLS_SANITIZE:-}" ]; then
-  echo "skipped: a sanitizer build does not run under valgrind"
-  exit 0
-fi
-if ! command -v valgrind >/dev/null 2>&1; then
-  if [ "${CI:-}" = true ]; then
-    echo "FAIL: valgrind is not installed (make deps installs it)"
-    exit 1
-  fi
-  echo "skipped: valgrind is not installed (make deps installs it)"
-  exit 0
-fi
+# shellcheck source=SCRIPTDIR/valgrind-preamble.sh
+. "$(dirname "$0")/valgrind-preamble.sh"
 
 supp=$(dirname "$0")/valgrind-gtest.supp
 export supp
