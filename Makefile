@@ -2,7 +2,7 @@
 BUILD ?= build
 GENERATOR ?= Ninja
 CMAKE_FLAGS ?=
-PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev check libgtest-dev valgrind
+PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev check libgtest-dev valgrind nlohmann-json3-dev
 
 .PHONY: deps configure build run test clean
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs tavhls-inspect for one case and compares its transcript with the
+# expected one kept beside the case.
+#   run-case.sh TOOL JSON_CHECK CASES_DIR PLAYLISTS_DIR NAME
+# NAME.args holds the arguments, one per line; NAME.stdin, when present, is
+# fed to standard input.  The transcript is standard output, then the
+# standard error after a "[stderr]" line (when there is any), then
+# "[exit N]".  The elapsed times that start the parser's log lines are
+# replaced by "T", since they change from run to run.  Output of a --json run
+# must also be a JSON document.
+# With TAVHLS_UPDATE_EXPECTED=1 the transcript is written to NAME.expected
+# instead; check every line of it against the rules before committing it.
+set -uo pipefail
+tool=$1 json_check=$2 cases=$3 playlists=$4 name=$5
+
+args=()
+while IFS= read -r line || [ -n "$line" ]; do
+  args+=("$line")
+done < "$cases/$name.args"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stdin=/dev/null
+[ -f "$cases/$name.stdin" ] && stdin="$cases/$name.stdin"
+
+(cd "$playlists" && "$tool" "${args[@]}" < "$stdin" > "$work/out" 2> "$work/err")
+status=$?
+
+{
+  cat "$work/out"
+  if [ -s "$work/err" ]; then
+    echo "[stderr]"
+    sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{9} /T /' "$work/err"
+  fi
+  echo "[exit $status]"
+} > "$work/transcript"
+
+if [ "${TAVHLS_UPDATE_EXPECTED:-}" = 1 ]; then
+  cp "$work/transcript" "$cases/$name.expected"
+  echo "wrote $cases/$name.expected"
+  exit 0
+fi
+
+failed=0
+if [ "$status" -gt 2 ]; then
+  echo "FAIL: exit status $status (a crash?)"
+  failed=1
+fi
+for arg in "${args[@]}"; do
+  if [ "$arg" = --json ] && [ "$status" -le 1 ] && ! "$json_check" < "$work/out"; then
+    echo "FAIL: --json output is not a JSON document"
+    failed=1
+  fi
+done
+if [ ! -f "$cases/$name.expected" ]; then
+  echo "FAIL: $name.expected is missing"
+  failed=1
+elif ! diff -u "$cases/$name.expected" "$work/transcript"; then
+  echo "FAIL: transcript differs from $name.expected"
+  failed=1
+fi
+exit $failed

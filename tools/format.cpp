@@ -1,0 +1,100 @@
+// Text forms shared by both reports and the messages on standard error.
+#include "inspect.h"
+
+namespace inspect {
+
+std::string printable (std::string_view text)
+{
+  // Playlist bytes are untrusted: control characters would reach the
+  // terminal as commands, and bytes that are not UTF-8 would print as
+  // whatever the terminal makes of them.  Both become \xNN.
+  std::string out;
+  out.reserve (text.size ());
+  auto escape = [&out] (unsigned char byte) {
+    char hex[5];
+    g_snprintf (hex, sizeof hex, "\\x%02x", byte);
+    out += hex;
+  };
+  for (gsize i = 0; i < text.size ();) {
+    const auto byte = static_cast<unsigned char> (text[i]);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7f)
+        escape (byte);
+      else if (byte == '\\')
+        out += "\\\\";
+      else
+        out += static_cast<char> (byte);
+      ++i;
+      continue;
+    }
+    const gunichar c = g_utf8_get_char_validated (text.data () + i,
+        static_cast<gssize> (text.size () - i));
+    if (c == static_cast<gunichar> (-1) || c == static_cast<gunichar> (-2)) {
+      escape (byte);
+      ++i;
+      continue;
+    }
+    const auto length = static_cast<gsize> (g_unichar_to_utf8 (c, nullptr));
+    if (c < 0xa0) {  // C1 controls
+      for (gsize k = 0; k < length; ++k)
+        escape (static_cast<unsigned char> (text[i + k]));
+    } else {
+      out.append (text.substr (i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string seconds (TavClockTime t)
+{
+  if (!TAV_CLOCK_TIME_IS_VALID (t))
+    return "none";
+  const auto second = static_cast<guint64> (TAV_SECOND);
+  gchar fraction[10];
+  g_snprintf (fraction, sizeof fraction, "%09" G_GUINT64_FORMAT, t % second);
+  std::string digits (fraction);
+  while (digits.size () > 3 && digits.back () == '0')
+    digits.pop_back ();
+  return std::to_string (t / second) + "." + digits;
+}
+
+std::string hex_bytes (const guint8 *bytes, gsize count)
+{
+  std::string out = "0x";
+  for (gsize i = 0; i < count; ++i) {
+    gchar pair[3];
+    g_snprintf (pair, sizeof pair, "%02x", bytes[i]);
+    out += pair;
+  }
+  return out;
+}
+
+std::string iso8601 (TavDateTime *dt)
+{
+  GDateTime *g = tav_date_time_get_g_date_time (dt);
+  gchar *date = g_date_time_format (g, "%Y-%m-%dT%H:%M:%S");
+  std::string out = date != nullptr ? date : "?";
+  g_free (date);
+  // Milliseconds as playlists write them; microseconds only when present.
+  const gint usec = g_date_time_get_microsecond (g);
+  gchar fraction[8];
+  if (usec % 1000 == 0)
+    g_snprintf (fraction, sizeof fraction, ".%03d", usec / 1000);
+  else
+    g_snprintf (fraction, sizeof fraction, ".%06d", usec);
+  out += fraction;
+  const GTimeSpan offset = g_date_time_get_utc_offset (g) / G_TIME_SPAN_MINUTE;
+  if (offset == 0) {
+    out += "Z";
+  } else {
+    const GTimeSpan minutes = offset < 0 ? -offset : offset;
+    gchar zone[16];
+    g_snprintf (zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+',
+        static_cast<int> (minutes / 60), static_cast<int> (minutes % 60));
+    out += zone;
+  }
+  return out;
+}
+
+}  // namespace inspect

@@ -1,0 +1,269 @@
+// tavhls-inspect: command line, the order of events, and the exit status.
+//
+// Exit status: 0 when the playlist and every refresh were accepted, 1 when
+// one was refused (by the parser, or because the text holds a NUL byte), 2
+// for a usage error or a file that cannot be read.
+#include "inspect.h"
+
+#include <exception>
+#include <stdexcept>
+
+#ifndef TAVHLS_INSPECT_VERSION
+#define TAVHLS_INSPECT_VERSION "unknown"
+#endif
+
+namespace inspect {
+
+namespace {
+
+constexpr const char kProgram[] = "tavhls-inspect";
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+
+const char kHelp[] =
+    "Usage: tavhls-inspect [OPTIONS] FILE|-\n"
+    "Shows what the tavhls parser makes of an HLS playlist (FILE, or standard\n"
+    "input for -) and of a sequence of live refreshes.\n"
+    "\n"
+    "Options:\n"
+    "  --json                 print the whole model as one JSON document\n"
+    "  --all                  list every segment (default: the first and last 5)\n"
+    "  --base-uri URI         the URI the playlist was fetched from; relative URIs\n"
+    "                         resolve against it (default: none)\n"
+    "  --refresh FILE2        apply FILE2 as a refresh of the media playlist; may be\n"
+    "                         given more than once, applied in order\n"
+    "  --walk N               hand out up to N segments to a reader after the load\n"
+    "                         and after each refresh\n"
+    "  --variant-for BITRATE  print the variant chosen for BITRATE bits/s; may be\n"
+    "                         given more than once\n"
+    "  --log-level N          write the parser's log lines up to level N (0-7) on\n"
+    "                         standard error (default 0: none)\n"
+    "  --help                 print this help and exit\n"
+    "  --version              print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the playlist and every refresh were accepted, 1 when one\n"
+    "was refused, 2 for a usage error or a file that cannot be read.\n";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  bool json = false;
+  bool all = false;
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> base_uri;
+  std::vector<std::string> refreshes;
+  std::optional<guint> walk;
+  std::vector<guint> bitrates;
+  guint log_level = 0;
+  std::optional<std::string> file;
+};
+
+// A decimal number without sign or blanks, at most max.
+guint parse_number (const std::string &option, const std::string &text, guint64 min, guint64 max)
+{
+  const bool digits_only = !text.empty () && text.size () <= 20
+      && text.find_first_not_of ("0123456789") == std::string::npos;
+  guint64 value = 0;
+  if (digits_only)
+    value = g_ascii_strtoull (text.c_str (), nullptr, 10);
+  if (!digits_only || value < min || value > max)
+    throw UsageError (option + " needs a number from " + std::to_string (min) + " to "
+        + std::to_string (max) + ", not '" + printable (text) + "'");
+  return static_cast<guint> (value);
+}
+
+Options parse_options (int argc, char **argv)
+{
+  Options options;
+  bool only_files = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (only_files || arg == "-" || arg.empty () || arg[0] != '-') {
+      if (options.file)
+        throw UsageError ("one FILE only, got '" + printable (*options.file) + "' and '"
+            + printable (arg) + "'");
+      options.file = arg;
+      continue;
+    }
+    if (arg == "--") {
+      only_files = true;
+      continue;
+    }
+    std::optional<std::string> inline_value;
+    if (const auto equals = arg.find ('='); arg.rfind ("--", 0) == 0 && equals != std::string::npos) {
+      inline_value = arg.substr (equals + 1);
+      arg.resize (equals);
+    }
+    auto value = [&] () -> std::string {
+      if (inline_value)
+        return *inline_value;
+      if (i + 1 >= argc)
+        throw UsageError (arg + " needs a value");
+      return argv[++i];
+    };
+    auto flag = [&] (bool &target) {
+      if (inline_value)
+        throw UsageError (arg + " takes no value");
+      target = true;
+    };
+
+    if (arg == "--json")
+      flag (options.json);
+    else if (arg == "--all")
+      flag (options.all);
+    else if (arg == "--help" || arg == "-h")
+      flag (options.help);
+    else if (arg == "--version")
+      flag (options.version);
+    else if (arg == "--base-uri")
+      options.base_uri = value ();
+    else if (arg == "--refresh")
+      options.refreshes.push_back (value ());
+    else if (arg == "--walk")
+      options.walk = parse_number (arg, value (), 1, G_MAXINT);
+    else if (arg == "--variant-for")
+      options.bitrates.push_back (parse_number (arg, value (), 0, G_MAXUINT32));
+    else if (arg == "--log-level")
+      options.log_level = parse_number (arg, value (), TAV_LEVEL_NONE, TAV_LEVEL_TRACE);
+    else
+      throw UsageError ("unknown option '" + printable (arg) + "'");
+  }
+  if (options.help || options.version)
+    return options;
+  if (!options.file)
+    throw UsageError ("missing FILE");
+  gsize from_stdin = *options.file == "-" ? 1 : 0;
+  for (const std::string &name : options.refreshes)
+    from_stdin += name == "-" ? 1 : 0;
+  if (from_stdin > 1)
+    throw UsageError ("standard input (-) can be read only once");
+  return options;
+}
+
+void error_line (const std::string &message)
+{
+  std::fprintf (stderr, "%s: %s\n", kProgram, message.c_str ());
+}
+
+// The API says only NULL or FALSE; the reasons are what the parser logged.
+void explain_refusal (const std::string &what, const Outcome &outcome, const char *base_uri)
+{
+  error_line (what + ": " + outcome.reason);
+  bool unresolved = false;
+  for (const LogLine &line : outcome.messages) {
+    std::fprintf (stderr, "  %-5s %s: %s\n", line.level_name.c_str (),
+        printable (line.function).c_str (), printable (line.message).c_str ());
+    unresolved |= line.function == "uri_join";
+  }
+  if (outcome.messages.empty () && outcome.parsed)
+    std::fprintf (stderr, "  (the parser logged no reason)\n");
+  if (unresolved && base_uri == nullptr)
+    error_line ("hint: relative URIs resolve only against a --base-uri");
+}
+
+struct MasterUnref {
+  void operator() (TavHLSMasterPlaylist *master) const { tav_hls_master_playlist_unref (master); }
+};
+
+int run (int argc, char **argv)
+{
+  const Options options = parse_options (argc, argv);
+  if (options.help) {
+    std::fputs (kHelp, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf ("%s %s\n", kProgram, TAVHLS_INSPECT_VERSION);
+    return 0;
+  }
+
+  // Every file is read before the first is parsed: an unreadable refresh
+  // ends the run before any output.
+  std::string error;
+  std::optional<Input> playlist = read_input (*options.file, error);
+  if (!playlist) {
+    error_line (error);
+    return kExitUsage;
+  }
+  std::vector<Input> refreshes;
+  for (const std::string &name : options.refreshes) {
+    std::optional<Input> input = read_input (name, error);
+    if (!input) {
+      error_line (error);
+      return kExitUsage;
+    }
+    refreshes.push_back (std::move (*input));
+  }
+
+  const char *base_uri = options.base_uri ? options.base_uri->c_str () : nullptr;
+  ParserLog log (options.log_level);
+  TavHLSMasterPlaylist *loaded = nullptr;
+  const Outcome first = load (log, *playlist, base_uri, &loaded);
+  const std::unique_ptr<TavHLSMasterPlaylist, MasterUnref> master (loaded);
+
+  // The variants of a master playlist hold only their URIs: there are no
+  // segments to walk and no media playlist to refresh.
+  if (master && !master->is_simple && (!refreshes.empty () || options.walk))
+    throw UsageError (playlist->display_name () + " is a master playlist; "
+        + (options.walk ? "--walk" : "--refresh") + " needs a media playlist");
+
+  const std::unique_ptr<Report> report =
+      options.json ? make_json_report (stdout) : make_human_report (stdout, options.all);
+  report->loaded (*playlist, base_uri, first, master.get ());
+  if (!first.accepted) {
+    report->finish ();
+    explain_refusal (playlist->display_name (), first, base_uri);
+    return kExitRefused;
+  }
+
+  TavM3U8 *m3u8 = master->is_simple ? master->default_variant->m3u8 : nullptr;
+  if (options.walk)
+    report->walked (walk (m3u8, *options.walk));
+  for (const guint bitrate : options.bitrates)
+    report->chose (choose (master.get (), bitrate));
+
+  int status = 0;
+  guint number = 0;
+  for (Input &input : refreshes) {
+    ++number;
+    const Outcome outcome = refresh (log, input, m3u8);
+    report->refreshed (number, input, outcome, m3u8);
+    if (!outcome.accepted) {
+      std::fflush (stdout);
+      explain_refusal ("refresh " + std::to_string (number) + " (" + input.display_name () + ")",
+          outcome, base_uri);
+      status = kExitRefused;
+    }
+    if (options.walk)
+      report->walked (walk (m3u8, *options.walk));
+  }
+  report->finish ();
+  return status;
+}
+
+}  // namespace
+
+}  // namespace inspect
+
+int main (int argc, char **argv)
+{
+  // Nothing may escape: a usage error or any failure of the tool itself ends
+  // with status 2 and a message, never with an abort.
+  try {
+    return inspect::run (argc, argv);
+  } catch (const inspect::UsageError &e) {
+    std::fflush (stdout);
+    std::fprintf (stderr, "%s: %s\n%s", inspect::kProgram, e.what (),
+        "Usage: tavhls-inspect [OPTIONS] FILE|-\nTry 'tavhls-inspect --help' for more.\n");
+  } catch (const std::exception &e) {
+    std::fflush (stdout);
+    std::fprintf (stderr, "%s: internal error: %s\n", inspect::kProgram, e.what ());
+  } catch (...) {
+    std::fflush (stdout);
+    std::fprintf (stderr, "%s: internal error\n", inspect::kProgram);
+  }
+  return inspect::kExitUsage;
+}

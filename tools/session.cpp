@@ -1,0 +1,111 @@
+// Driving the library: the first load, refreshes, the reader's walk and
+// variant selection, each through the public API as a player would.
+#include "inspect.h"
+
+namespace inspect {
+
+namespace {
+
+// The parser takes a NUL-terminated text, so a NUL inside the file would
+// silently cut the playlist short; such a file is refused instead.
+bool refuse_nul (const Input &input, Outcome &outcome)
+{
+  if (!input.nul_offset)
+    return false;
+  outcome.reason = "contains a NUL byte at offset " + std::to_string (*input.nul_offset)
+      + ": not a playlist text";
+  return true;
+}
+
+}  // namespace
+
+Outcome load (ParserLog &log, Input &input, const char *base_uri,
+    TavHLSMasterPlaylist **master)
+{
+  Outcome outcome;
+  *master = nullptr;
+  if (refuse_nul (input, outcome))
+    return outcome;
+  gchar *text = input.release ();  // the entry point owns it from here on
+  outcome.parsed = true;
+  outcome.messages = log.capture (
+      [&] { *master = tav_hls_master_playlist_new_from_data (text, base_uri); });
+  outcome.accepted = *master != nullptr;
+  if (!outcome.accepted)
+    outcome.reason = "refused by the parser";
+  return outcome;
+}
+
+Outcome refresh (ParserLog &log, Input &input, TavM3U8 *m3u8)
+{
+  Outcome outcome;
+  if (refuse_nul (input, outcome))
+    return outcome;
+  gchar *text = input.release ();  // the update owns it from here on
+  outcome.parsed = true;
+  gboolean accepted = FALSE;
+  outcome.messages = log.capture ([&] { accepted = tav_m3u8_update (m3u8, text); });
+  outcome.accepted = accepted;
+  if (!outcome.accepted)
+    outcome.reason = "refused by the parser";
+  return outcome;
+}
+
+Walk walk (TavM3U8 *m3u8, guint count)
+{
+  Walk result;
+  result.requested = count;
+  // The reader's cycle: get the segment, fetch it, drop it, advance.
+  for (guint i = 0; i < count; ++i) {
+    TavClockTime timestamp = TAV_CLOCK_TIME_NONE;
+    gboolean discontinuous = FALSE;
+    TavM3U8MediaFile *file =
+        tav_m3u8_get_next_fragment (m3u8, TRUE, &timestamp, nullptr, &discontinuous);
+    if (file == nullptr) {
+      result.ended = true;
+      break;
+    }
+    result.steps.push_back ({file->sequence, timestamp, file->duration, discontinuous != FALSE,
+        file->uri != nullptr ? file->uri : ""});
+    tav_m3u8_media_file_unref (file);
+    tav_m3u8_advance_fragment (m3u8, TRUE);
+  }
+  result.next_sequence = m3u8->sequence;
+  return result;
+}
+
+Choice choose (TavHLSMasterPlaylist *master, guint bitrate)
+{
+  Choice choice;
+  choice.bitrate = bitrate;
+  choice.variant = tav_hls_master_playlist_get_variant_for_bitrate (master, nullptr, bitrate);
+  choice.index = list_index (master->variants, choice.variant);
+  return choice;
+}
+
+gint list_index (GList *list, gconstpointer data)
+{
+  return data != nullptr ? g_list_index (list, data) : -1;
+}
+
+MediaFacts media_facts (TavM3U8 *m3u8)
+{
+  MediaFacts facts;
+  facts.duration = m3u8->duration;
+  gint index = 0;
+  for (GList *node = m3u8->files; node != nullptr; node = node->next, ++index) {
+    const auto *file = static_cast<const TavM3U8MediaFile *> (node->data);
+    if (!facts.first_sequence)
+      facts.first_sequence = file->sequence;
+    facts.last_sequence = file->sequence;
+    if (node == m3u8->current_file)
+      facts.current_index = index;
+    ++facts.segment_count;
+  }
+  facts.total_duration = tav_m3u8_get_duration (m3u8);
+  facts.live = tav_m3u8_is_live (m3u8) != FALSE;
+  facts.has_seek_range = tav_m3u8_get_seek_range (m3u8, &facts.seek_start, &facts.seek_stop) != FALSE;
+  return facts;
+}
+
+}  // namespace inspect
