@@ -32,7 +32,7 @@ struct _TavM3U8
   gboolean endlist;             /* EXT-X-ENDLIST seen: on demand; never cleared */
   gint version;                 /* EXT-X-VERSION, 0 when absent */
   TavClockTime target_duration; /* EXT-X-TARGETDURATION, 0 when absent */
-  gboolean allow_cache;         /* EXT-X-ALLOW-CACHE; TRUE unless it says otherwise */
+  gboolean allow_cache;         /* EXT-X-ALLOW-CACHE: TRUE when absent or YES (each update) */
 
   GList *files;                 /* TavM3U8MediaFile, playlist order, one ref each */
   GList *current_file;          /* node of files for the reader, or NULL */
@@ -48,7 +48,7 @@ struct _TavM3U8
   gchar *last_data;             /* text of the last update that passed the header tests */
 
   GMutex lock;                  /* guards every field above */
-  gint ref_count;
+  gint ref_count;               /* references; starts at 1, changed atomically */
 };
 
 /* One media segment. */
@@ -64,7 +64,7 @@ struct _TavM3U8MediaFile
   gint64 offset;                /* EXT-X-BYTERANGE offset, 0 without range */
   gint64 size;                  /* EXT-X-BYTERANGE length; -1: to the end */
   TavDateTime *program_date_time; /* EXT-X-PROGRAM-DATE-TIME, or NULL */
-  gint ref_count;
+  gint ref_count;               /* references; starts at 1, changed atomically */
   TavM3U8InitFile *init_file;   /* EXT-X-MAP section that applies, or NULL */
 };
 
@@ -74,31 +74,32 @@ struct _TavM3U8InitFile
   gchar *uri;                   /* absolute URI */
   gint64 offset;                /* BYTERANGE offset, 0 without range */
   gint64 size;                  /* BYTERANGE length; -1: to the end */
-  guint ref_count;
+  guint ref_count;              /* one per segment using it once parsed */
 };
 
+/* The TYPE of a rendition; the valid values index the per-type arrays. */
 typedef enum {
-  TAV_HLS_MEDIA_TYPE_INVALID = -1,
-  TAV_HLS_MEDIA_TYPE_AUDIO,
-  TAV_HLS_MEDIA_TYPE_VIDEO,
-  TAV_HLS_MEDIA_TYPE_SUBTITLES,
-  TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS,
-  TAV_HLS_N_MEDIA_TYPES
+  TAV_HLS_MEDIA_TYPE_INVALID = -1,      /* TYPE absent or not one below */
+  TAV_HLS_MEDIA_TYPE_AUDIO,             /* TYPE=AUDIO */
+  TAV_HLS_MEDIA_TYPE_VIDEO,             /* TYPE=VIDEO */
+  TAV_HLS_MEDIA_TYPE_SUBTITLES,         /* TYPE=SUBTITLES */
+  TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS,   /* TYPE=CLOSED-CAPTIONS (never accepted) */
+  TAV_HLS_N_MEDIA_TYPES                 /* length of the per-type arrays */
 } TavHLSMediaType;
 
 /* One rendition (EXT-X-MEDIA). */
 struct _TavHLSMedia
 {
   TavHLSMediaType type;         /* TYPE */
-  gchar *group_id;              /* GROUP-ID */
+  gchar *group_id;              /* GROUP-ID, unquoted */
   gchar *name;                  /* NAME, unique within its group */
-  gchar *language;              /* LANGUAGE */
-  gchar *uri;                   /* URI, resolved */
-  gboolean is_default;          /* DEFAULT=YES */
+  gchar *language;              /* LANGUAGE, or NULL */
+  gchar *uri;                   /* URI, resolved against the master playlist's */
+  gboolean is_default;          /* DEFAULT=YES (any letter case) */
   gboolean autoselect;          /* AUTOSELECT=YES */
   gboolean forced;              /* FORCED=YES */
-  TavM3U8 *playlist;            /* the rendition's media playlist, owned */
-  gint ref_count;
+  TavM3U8 *playlist;            /* the rendition's media playlist, owned; left empty */
+  gint ref_count;               /* references; changed atomically */
 };
 
 /* One variant stream (EXT-X-STREAM-INF or EXT-X-I-FRAME-STREAM-INF). */
@@ -106,16 +107,16 @@ struct _TavHLSVariantStream
 {
   gchar *name;                  /* URI line as written (I-frame: resolved URI) */
   gchar *uri;                   /* resolved URI of the media playlist */
-  gchar *codecs;                /* CODECS, without quotes */
-  gint bandwidth;               /* BANDWIDTH or AVERAGE-BANDWIDTH, bits/s */
-  gint program_id;              /* PROGRAM-ID */
-  gint width;                   /* RESOLUTION width */
-  gint height;                  /* RESOLUTION height */
+  gchar *codecs;                /* CODECS, without quotes, or NULL */
+  gint bandwidth;               /* BANDWIDTH, or a non-zero AVERAGE-BANDWIDTH, bits/s */
+  gint program_id;              /* PROGRAM-ID, 0 when absent */
+  gint width;                   /* RESOLUTION width, 0 when absent */
+  gint height;                  /* RESOLUTION height, 0 when absent */
   gboolean is_iframe;           /* from EXT-X-I-FRAME-STREAM-INF */
-  gint ref_count;
-  TavM3U8 *m3u8;                /* the variant's media playlist, owned */
-  gchar *media_groups[TAV_HLS_N_MEDIA_TYPES]; /* AUDIO, VIDEO, SUBTITLES group ids */
-  GList *media[TAV_HLS_N_MEDIA_TYPES];        /* TavHLSMedia of those groups, one ref each */
+  gint ref_count;               /* references; starts at 1, changed atomically */
+  TavM3U8 *m3u8;                /* the variant's media playlist, owned; URI only until updated */
+  gchar *media_groups[TAV_HLS_N_MEDIA_TYPES]; /* AUDIO, VIDEO, SUBTITLES group ids, by type */
+  GList *media[TAV_HLS_N_MEDIA_TYPES];        /* their TavHLSMedia, text order, a ref each */
 };
 
 /* One parsed master playlist (or a media playlist wrapped as one). */
@@ -124,9 +125,9 @@ struct _TavHLSMasterPlaylist
   GList *variants;              /* TavHLSVariantStream, lowest bandwidth first */
   GList *iframe_variants;       /* I-frame variants, same order */
   TavHLSVariantStream *default_variant; /* first variant of the text, own ref */
-  gint version;                 /* EXT-X-VERSION, 0 when absent */
-  gint ref_count;
-  gboolean is_simple;           /* the text was a plain media playlist */
+  gint version;                 /* EXT-X-VERSION, 0 when absent (always 0 when simple) */
+  gint ref_count;               /* references; starts at 1 */
+  gboolean is_simple;           /* the text was a plain media playlist: one variant */
   gchar *last_data;             /* copy of the text it was built from */
 };
 
@@ -146,15 +147,15 @@ void tav_m3u8_take_uri (TavM3U8 * self, gchar * uri, gchar * base_uri, gchar * n
 /* A copy of uri, made under the lock; free it with g_free(). */
 gchar *tav_m3u8_get_uri (TavM3U8 * m3u8);
 
-/* Reads a media playlist text, taking ownership of data.  FALSE: refused. */
+/* Reads a media playlist text (load or refresh), taking data; FALSE: refused, see the log. */
 gboolean tav_m3u8_update (TavM3U8 * self, gchar * data);
 
-/* The reader's current segment with a reference for the caller, or NULL. */
+/* The reader's segment with a ref for the caller, or NULL; each out-parameter may be NULL. */
 TavM3U8MediaFile *tav_m3u8_get_next_fragment (TavM3U8 * m3u8, gboolean forward,
     TavClockTime * timestamp, TavDateTime ** program_date_time, gboolean * discontinuous);
 /* Whether that segment has a neighbour in the direction of travel. */
 gboolean tav_m3u8_has_next_fragment (TavM3U8 * m3u8, gboolean forward);
-/* Moves the reader one segment on. */
+/* Moves the reader one segment on; finds its place again after a refresh. */
 void tav_m3u8_advance_fragment (TavM3U8 * m3u8, gboolean forward);
 
 /* Total duration of an on-demand playlist; NONE for a live one. */
@@ -163,7 +164,7 @@ TavClockTime tav_m3u8_get_duration (TavM3U8 * m3u8);
 TavClockTime tav_m3u8_get_target_duration (TavM3U8 * m3u8);
 /* TRUE until EXT-X-ENDLIST has been seen. */
 gboolean tav_m3u8_is_live (TavM3U8 * m3u8);
-/* The stretch of stream time that can be sought to. */
+/* The stretch of stream time that can be sought to (live: without the last 3). */
 gboolean tav_m3u8_get_seek_range (TavM3U8 * m3u8, gint64 * start, gint64 * stop);
 
 /* ---- Segments and initialisation sections ------------------------------- */
@@ -191,16 +192,20 @@ gchar *tav_m3u8_unquote (const gchar * text);
 /* "audio", "video", "subtitle", "closed-captions" or "invalid". */
 const gchar *tav_hls_media_type_get_name (TavHLSMediaType mtype);
 
+/* A new rendition of type INVALID, with an empty playlist and one reference. */
 TavHLSMedia *tav_hls_media_new (void);
-/* Fatal on a dead rendition. */
+/* Adds a reference; fatal on a dead rendition. */
 TavHLSMedia *tav_hls_media_ref (TavHLSMedia * media);
-/* Fatal on a dead rendition. */
+/* Drops a reference; the last frees it and its playlist.  Fatal on a dead rendition. */
 void tav_hls_media_unref (TavHLSMedia * media);
 /* Parses the attributes of one EXT-X-MEDIA line (written into); NULL: skipped. */
 TavHLSMedia *tav_m3u8_parse_media (gchar * desc, const gchar * base_uri);
 
+/* A new empty variant with its own empty media playlist and one reference. */
 TavHLSVariantStream *tav_hls_variant_stream_new (void);
+/* Adds a reference; tests nothing. */
 TavHLSVariantStream *tav_hls_variant_stream_ref (TavHLSVariantStream * stream);
+/* Drops a reference; the last frees the variant, its playlist and its rendition refs. */
 void tav_hls_variant_stream_unref (TavHLSVariantStream * stream);
 /* Orders by bandwidth, then by name (NULL first). */
 gint tav_hls_variant_stream_compare_by_bitrate (gconstpointer a, gconstpointer b);
@@ -210,18 +215,21 @@ gboolean tav_hls_variant_stream_is_live (TavHLSVariantStream * variant);
 TavHLSMedia *tav_hls_variant_find_matching_media (TavHLSVariantStream * stream,
     TavHLSMedia * media);
 
+/* A new empty master playlist holding one reference. */
 TavHLSMasterPlaylist *tav_hls_master_playlist_new (void);
-/* Parses any playlist text, taking ownership of data; NULL when refused. */
+/* Parses any playlist text, taking data; base_uri (may be NULL) resolves; NULL: refused. */
 TavHLSMasterPlaylist *tav_hls_master_playlist_new_from_data (gchar * data,
     const gchar * base_uri);
+/* Drops the reference; the last frees the whole tree.  There is no _ref. */
 void tav_hls_master_playlist_unref (TavHLSMasterPlaylist * master);
-/* The best variant at or below bitrate (borrowed). */
+/* Highest variant at or below bitrate, else the lowest (borrowed); I-frames if current is one. */
 TavHLSVariantStream *tav_hls_master_playlist_get_variant_for_bitrate (TavHLSMasterPlaylist *
     master, TavHLSVariantStream * current_variant, guint bitrate);
 /* The variant of master with current_variant's URI (borrowed), or NULL. */
 TavHLSVariantStream *tav_hls_master_playlist_get_matching_variant (TavHLSMasterPlaylist *
     master, TavHLSVariantStream * current_variant);
 
+/* g_autoptr() for C users: each record's unref. */
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavM3U8, tav_m3u8_unref)
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavM3U8MediaFile, tav_m3u8_media_file_unref)
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavM3U8InitFile, tav_m3u8_init_file_unref)
