@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Keeps README.md true: its walkthrough is built and run, and the tool's
+# output it shows is the tool's output.
+#   readme.sh c-code README OUT          the ```c blocks of "## Using the
+#                                        library", in order, as one C file
+#   readme.sh example README PROGRAM     PROGRAM's output is that section's
+#                                        ```text block
+#   readme.sh tool README TOOL DIR       the ```text block of "## Inspecting
+#                                        playlists" is "$ tavhls-inspect ARGS"
+#                                        and what TOOL ARGS prints in DIR
+set -euo pipefail
+mode=$1 readme=$2
+
+# block SECTION LANGUAGE: the fenced blocks of that language in the section
+# (from its "## " heading to the next one), concatenated.
+block() {
+  awk -v section="$1" -v language="$2" '
+    /^## / { inside = index($0, section) == 1 }
+    inside && $0 == "```" language { fenced = 1; next }
+    fenced && $0 == "```" { fenced = 0; next }
+    fenced { print }
+  ' "$readme"
+}
+
+compare() {
+  local what=$1 expected=$2 actual=$3
+  if [ ! -s "$expected" ]; then
+    echo "FAIL: README.md has no $what block"
+    exit 1
+  fi
+  if ! diff -u "$expected" "$actual"; then
+    echo "FAIL: README.md shows another $what than the program prints"
+    exit 1
+  fi
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+case $mode in
+  c-code)
+    block "## Using the library" c > "$3.new"
+    [ -s "$3.new" ] || { echo "README.md has no c blocks" >&2; exit 1; }
+    mv "$3.new" "$3"
+    ;;
+  example)
+    block "## Using the library" text > "$work/expected"
+    "$3" > "$work/actual"
+    compare "example output" "$work/expected" "$work/actual"
+    echo "the README walkthrough builds and prints what README.md shows"
+    ;;
+  tool)
+    block "## Inspecting playlists" text > "$work/block"
+    command=$(head -n 1 "$work/block")
+    case $command in
+      '$ tavhls-inspect '*) ;;
+      *) echo "FAIL: the tool block does not start with '\$ tavhls-inspect '"; exit 1 ;;
+    esac
+    read -r -a args <<< "${command#'$ tavhls-inspect '}"
+    tail -n +2 "$work/block" > "$work/expected"
+    (cd "$4" && "$3" "${args[@]}") > "$work/actual"
+    compare "tool output" "$work/expected" "$work/actual"
+    echo "README.md shows what the tool prints"
+    ;;
+  *)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
