@@ -6,7 +6,8 @@
 # fed to standard input.  The transcript is standard output, then the
 # standard error after a "[stderr]" line (when there is any), then
 # "[exit N]".  The elapsed times that start the parser's log lines are
-# replaced by "T", since they change from run to run.  Output of a --json run
+# replaced by "T" and their source line numbers by "L", since those change
+# from run to run and from one version of the parser to the next.  Output of a --json run
 # must also be a JSON document.
 # With TAVHLS_UPDATE_EXPECTED=1 the transcript is written to NAME.expected
 # instead; check every line of it against the rules before committing it.
@@ -30,7 +31,8 @@ status=$?
   cat "$work/out"
   if [ -s "$work/err" ]; then
     echo "[stderr]"
-    sed -E 's/^[0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{9} /T /' "$work/err"
+    sed -E -e 's/^[0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{9} /T /' \
+      -e 's/^(T +[A-Z]+ [^ ]+ [^ :]+):[0-9]+:/\1:L:/' "$work/err"
   fi
   echo "[exit $status]"
 } > "$work/transcript"
