@@ -253,7 +253,13 @@ int main (int argc, char **argv)
   // Nothing may escape: a usage error or any failure of the tool itself ends
   // with status 2 and a message, never with an abort.
   try {
-    return inspect::run (argc, argv);
+    const int status = inspect::run (argc, argv);
+    // A report that did not reach its reader is no success.
+    if (std::fflush (stdout) != 0 || std::ferror (stdout)) {
+      std::fprintf (stderr, "%s: standard output: write error\n", inspect::kProgram);
+      return inspect::kExitUsage;
+    }
+    return status;
   } catch (const inspect::UsageError &e) {
     std::fflush (stdout);
     std::fprintf (stderr, "%s: %s\n%s", inspect::kProgram, e.what (),
