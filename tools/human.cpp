@@ -12,7 +12,7 @@ namespace inspect {
 
 namespace {
 
-constexpr guint kShortListEdge = 5;  // first and last entries of a shortened list
+constexpr gsize kShortListEdge = 5;  // first and last entries of a shortened list
 
 std::string signed_seconds (gint64 t)
 {

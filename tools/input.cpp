@@ -56,7 +56,7 @@ std::optional<Input> read_input (const std::string &name, std::string &error)
     return std::nullopt;
   }
 
-  gsize capacity = 64 * 1024;
+  gsize capacity = gsize (64) << 10;
   gsize used = 0;
   std::unique_ptr<gchar, GFree> buffer (static_cast<gchar *> (g_malloc (capacity + 1)));
   for (;;) {

@@ -143,9 +143,10 @@ Options parse_options (int argc, char **argv)
   return options;
 }
 
+// File names come from the user and may hold anything.
 void error_line (const std::string &message)
 {
-  std::fprintf (stderr, "%s: %s\n", kProgram, message.c_str ());
+  std::fprintf (stderr, "%s: %s\n", kProgram, printable (message).c_str ());
 }
 
 // The API says only NULL or FALSE; the reasons are what the parser logged.
@@ -207,7 +208,7 @@ int run (int argc, char **argv)
   // The variants of a master playlist hold only their URIs: there are no
   // segments to walk and no media playlist to refresh.
   if (master && !master->is_simple && (!refreshes.empty () || options.walk))
-    throw UsageError (playlist->display_name () + " is a master playlist; "
+    throw UsageError (printable (playlist->display_name ()) + " is a master playlist; "
         + (options.walk ? "--walk" : "--refresh") + " needs a media playlist");
 
   const std::unique_ptr<Report> report =
