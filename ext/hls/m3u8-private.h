@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 // Every log line of the parser names this module, whichever file it comes from.
 #define HLS_MODULE "ext/hls/m3u8"
@@ -133,6 +133,32 @@ inline void variant_unref_notify (gpointer p)
 
 // ---- Text primitives --------------------------------------------------------
 
+// A hash of the bytes, seeded once per process, so that a playlist cannot be
+// written to make its strings collide.
+guint64 hash_text (std::string_view text);
+
+// A set of strings held elsewhere (views), in one flat open-addressed table:
+// the uniqueness tests of the parsers stay constant-time without a node
+// allocation per string.  Equality is byte-wise.
+class ViewSet {
+ public:
+  bool contains (std::string_view text) const;
+  // False when it was there already.
+  bool insert (std::string_view text);
+
+ private:
+  struct Slot {
+    guint64 hash = 0;
+    const gchar *data = nullptr;   // null: empty
+    std::size_t size = 0;
+  };
+  const Slot *find (std::string_view text, guint64 hash) const;
+  void grow ();
+
+  std::vector<Slot> slots_;        // empty, or a power of two of them
+  std::size_t count_ = 0;
+};
+
 // Splits one attribute of a writable attribute list in place.
 gboolean parse_attributes (gchar **ptr, gchar **a, gchar **v);
 gboolean int_from_string (const gchar *ptr, const gchar **endptr, gint *val);
@@ -141,6 +167,24 @@ gboolean double_from_string (const gchar *ptr, const gchar **endptr, gdouble *va
 
 // Resolves reference against base; NULL when no URI can be built.
 gchar *uri_join (const gchar *base, const gchar *reference);
+
+// Whether text starts with "scheme://", as tav_uri_is_valid tells of a
+// whole string.
+bool uri_has_scheme (std::string_view text);
+
+// A base URI split once: join gives what uri_join (base, reference) gives,
+// warnings included.  The base string must outlive it.
+class UriBase {
+ public:
+  UriBase () = default;
+  explicit UriBase (const gchar *base);
+  gchar *join (std::string_view reference) const;
+
+ private:
+  bool valid_ = false;                // a base with "scheme://"
+  std::string_view origin_;           // what an absolute path is appended to
+  std::string_view directory_;        // what "/" and a relative path are appended to
+};
 
 // ---- Media playlists --------------------------------------------------------
 
@@ -182,7 +226,7 @@ class MediaGroups {
     GList *tail = nullptr;
     // The names in the list (views of the renditions' own strings), so that
     // the uniqueness test stays constant-time in groups of any size.
-    std::unordered_set<std::string_view> names;
+    ViewSet names;
   };
   // Keys compared byte by byte; a type's table exists once it has a rendition.
   using Table = std::unordered_map<std::string, Group>;

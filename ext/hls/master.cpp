@@ -5,7 +5,7 @@
 #include "m3u8-private.h"
 
 #include <cstring>
-#include <unordered_set>
+#include <string_view>
 
 using namespace tavhls;
 
@@ -66,15 +66,16 @@ ClassifiedLine classify_line (gchar *line, std::size_t length)
 // (the master on a refusal, a pending variant, the groups) is freed with it.
 struct MasterParse {
   const gchar *base_uri = nullptr;
+  UriBase base;                  // base_uri, split once for every URI of the text
   MasterPtr master;
   // The EXT-X-STREAM-INF variant still waiting for its URI line.
   VariantPtr pending;
   MediaGroups groups;
   // Views into the strings of variants already listed, for a duplicate test
   // that stays linear in the number of variants.
-  std::unordered_set<std::string_view> variant_names;
-  std::unordered_set<std::string_view> variant_uris;
-  std::unordered_set<std::string_view> iframe_uris;
+  ViewSet variant_names;
+  ViewSet variant_uris;
+  ViewSet iframe_uris;
   // Lists are built in reverse and turned round once the text is read.
   GList *variants_reversed = nullptr;
   GList *iframes_reversed = nullptr;
@@ -105,9 +106,9 @@ void read_resolution (TavHLSVariantStream *stream, const gchar *value)
 
 // The URI attribute of an I-frame tag; FALSE when it does not resolve, which
 // drops the whole tag.
-gboolean read_iframe_uri (TavHLSVariantStream *stream, const gchar *value, const gchar *base_uri)
+gboolean read_iframe_uri (TavHLSVariantStream *stream, const gchar *value, const UriBase &base)
 {
-  gchar *uri = uri_join (base_uri, value);
+  gchar *uri = base.join (value);
   if (uri == nullptr)
     return FALSE;
   g_free (stream->uri);
@@ -126,32 +127,34 @@ void replace_group (TavHLSVariantStream *stream, TavHLSMediaType type, const gch
 
 // FALSE when the variant is to be dropped.
 gboolean handle_variant_attribute (TavHLSVariantStream *stream, const gchar *name,
-    const gchar *value, const gchar *base_uri)
+    const gchar *value, const UriBase &base)
 {
-  if (strcmp (name, "BANDWIDTH") == 0) {
+  // Compared as views: a length test settles most names.
+  const std::string_view attribute (name);
+  if (attribute == "BANDWIDTH") {
     // A non-zero AVERAGE-BANDWIDTH wins in either order.
     if (stream->bandwidth == 0 && !int_from_string (value, nullptr, &stream->bandwidth))
       HLS_WARNING_AS (kFunc, "Error while reading BANDWIDTH");
-  } else if (strcmp (name, "AVERAGE-BANDWIDTH") == 0) {
+  } else if (attribute == "AVERAGE-BANDWIDTH") {
     HLS_DEBUG_AS (kFunc, "AVERAGE-BANDWIDTH attribute available. Using it as stream bandwidth");
     if (!int_from_string (value, nullptr, &stream->bandwidth))
       HLS_WARNING_AS (kFunc, "Error while reading AVERAGE-BANDWIDTH");
-  } else if (strcmp (name, "PROGRAM-ID") == 0) {
+  } else if (attribute == "PROGRAM-ID") {
     if (!int_from_string (value, nullptr, &stream->program_id))
       HLS_WARNING_AS (kFunc, "Error while reading PROGRAM-ID");
-  } else if (strcmp (name, "CODECS") == 0) {
+  } else if (attribute == "CODECS") {
     g_free (stream->codecs);
     stream->codecs = g_strdup (value);
-  } else if (strcmp (name, "RESOLUTION") == 0) {
+  } else if (attribute == "RESOLUTION") {
     read_resolution (stream, value);
-  } else if (strcmp (name, "URI") == 0) {
+  } else if (attribute == "URI") {
     if (stream->is_iframe)
-      return read_iframe_uri (stream, value, base_uri);
-  } else if (strcmp (name, "AUDIO") == 0) {
+      return read_iframe_uri (stream, value, base);
+  } else if (attribute == "AUDIO") {
     replace_group (stream, TAV_HLS_MEDIA_TYPE_AUDIO, value);
-  } else if (strcmp (name, "VIDEO") == 0) {
+  } else if (attribute == "VIDEO") {
     replace_group (stream, TAV_HLS_MEDIA_TYPE_VIDEO, value);
-  } else if (strcmp (name, "SUBTITLES") == 0) {
+  } else if (attribute == "SUBTITLES") {
     replace_group (stream, TAV_HLS_MEDIA_TYPE_SUBTITLES, value);
   }
   // Other attributes, CLOSED-CAPTIONS included, are ignored silently.
@@ -159,7 +162,7 @@ gboolean handle_variant_attribute (TavHLSVariantStream *stream, const gchar *nam
 }
 
 // A new variant from the attributes of a variant tag, or NULL when dropped.
-VariantPtr read_variant (gchar *attributes, gboolean is_iframe, const gchar *base_uri)
+VariantPtr read_variant (gchar *attributes, gboolean is_iframe, const UriBase &base)
 {
   VariantPtr stream (tav_hls_variant_stream_new ());
   stream->is_iframe = is_iframe;
@@ -167,7 +170,7 @@ VariantPtr read_variant (gchar *attributes, gboolean is_iframe, const gchar *bas
   gchar *name = nullptr;
   gchar *value = nullptr;
   while (cursor != nullptr && parse_attributes (&cursor, &name, &value)) {
-    if (!handle_variant_attribute (stream.get (), name, value, base_uri))
+    if (!handle_variant_attribute (stream.get (), name, value, base))
       return nullptr;
   }
   return stream;
@@ -185,7 +188,7 @@ void handle_version (MasterParse &parse, const gchar *rest)
 
 void handle_stream_inf (MasterParse &parse, gchar *rest)
 {
-  VariantPtr stream = read_variant (rest, FALSE, parse.base_uri);
+  VariantPtr stream = read_variant (rest, FALSE, parse.base);
   if (parse.pending) {
     HLS_WARNING_AS (kFunc, "variant stream without uri, dropping");
     parse.pending.reset ();
@@ -195,7 +198,7 @@ void handle_stream_inf (MasterParse &parse, gchar *rest)
 
 void handle_iframe_stream_inf (MasterParse &parse, gchar *rest)
 {
-  VariantPtr stream = read_variant (rest, TRUE, parse.base_uri);
+  VariantPtr stream = read_variant (rest, TRUE, parse.base);
   if (!stream)
     return;
   // A variant without a URI matches nothing and is listed like any other.
@@ -204,7 +207,7 @@ void handle_iframe_stream_inf (MasterParse &parse, gchar *rest)
     return;
   }
   if (stream->uri != nullptr)
-    parse.iframe_uris.emplace (stream->uri);
+    parse.iframe_uris.insert (stream->uri);
   parse.iframes_reversed = g_list_prepend (parse.iframes_reversed, stream.release ());
 }
 
@@ -214,7 +217,7 @@ void handle_uri_line (MasterParse &parse, const gchar *line)
     HLS_LOG_LINE_AS (kFunc, "%s: got line without EXT-STREAM-INF, dropping", line);
     return;
   }
-  gchar *uri = uri_join (parse.base_uri, line);
+  gchar *uri = parse.base.join (line);
   // The variant keeps waiting for a URI line that resolves.
   if (uri == nullptr)
     return;
@@ -234,8 +237,8 @@ void handle_uri_line (MasterParse &parse, const gchar *line)
   HLS_INFO_AS (kFunc, "stream %s @ %u: %s", line, static_cast<guint> (stream->bandwidth),
       stream->uri);
   tav_m3u8_set_uri (stream->m3u8, stream->uri, nullptr, stream->name);
-  parse.variant_names.emplace (stream->name);
-  parse.variant_uris.emplace (stream->uri);
+  parse.variant_names.insert (stream->name);
+  parse.variant_uris.insert (stream->uri);
   // The first variant of the text is the default, whatever the sort does.
   if (parse.master->default_variant == nullptr)
     parse.master->default_variant = tav_hls_variant_stream_ref (stream);
@@ -307,6 +310,7 @@ TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const g
 {
   MasterParse parse;
   parse.base_uri = base_uri;
+  parse.base = UriBase (base_uri);
   parse.master = std::move (master);
 
   read_lines (parse, data.get (), strlen (data.get ()));

@@ -1,14 +1,16 @@
 // Media playlist parser: the first half of tav_m3u8_update.
 //
-// The text is cut into lines in a working copy of its own, each line is
-// classified by prefix and handed to the handler of its tag; what tag lines
-// carry to the next URI line lives in MediaParseState until a segment takes
-// it.  The refresh and timeline step (refresh.cpp) then decides the result.
+// The text is read line by line where it lies, and is kept unchanged as the
+// playlist's last text.  Each line is classified by prefix and handed to the
+// handler of its tag; what tag lines carry to the next URI line lives in
+// MediaParseState until a segment takes it.  The refresh and timeline step
+// (refresh.cpp) then decides the result.
 #include "m3u8-private.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -62,25 +64,57 @@ struct MediaParseState {
   }
 };
 
-// One line of the working copy, NUL-terminated where it was cut.
+// One line: a line ends at its line feed, or earlier at its first carriage
+// return.  Tag lines are handed to their handlers as a writable copy (text),
+// since attribute lists are cut in place; URI lines, most of a playlist, are
+// read where they lie (text is then null).
 struct Line {
   gchar *text;
-  std::string_view view;
-  const gchar *line_feed;        // where the line feed that ended it stood, or null
+  std::string_view view;         // in the playlist text, without its end
+  bool ended_by_line_feed;       // and not by a carriage return or the end of the text
 };
 
-// The segment list is built back to front and turned round once at the end,
-// so that a playlist of any length is read in one linear pass.
+// The segment list grows at its tail, so that a playlist of any length is
+// read in one linear pass.
 struct MediaParser {
   TavM3U8 *self;
-  const gchar *base;
+  UriBase base_uri;
   MediaParseState state;
-  GList *reversed_files = nullptr;
+  GList *files = nullptr;
+  GList *last = nullptr;
   const TavM3U8MediaFile *last_built = nullptr;
+  std::string scratch;           // the copy of the tag line being handled
 
-  ~MediaParser () { g_list_free_full (reversed_files, media_file_unref_notify); }
+  MediaParser (TavM3U8 *m3u8, const gchar *base) : self (m3u8), base_uri (base) {}
+  ~MediaParser () { g_list_free_full (files, media_file_unref_notify); }
+  MediaParser (const MediaParser &) = delete;
+  MediaParser &operator= (const MediaParser &) = delete;
 
-  GList *take_files () { return g_list_reverse (std::exchange (reversed_files, nullptr)); }
+  void append (TavM3U8MediaFile *file)
+  {
+    GList *node = g_list_alloc ();
+    node->data = file;
+    node->prev = last;
+    if (last != nullptr)
+      last->next = node;
+    else
+      files = node;
+    last = node;
+    last_built = file;
+  }
+
+  GList *take_files ()
+  {
+    last = nullptr;
+    return std::exchange (files, nullptr);
+  }
+
+  // A NUL-terminated, writable copy of a line, valid until the next one.
+  gchar *copy_of (std::string_view line)
+  {
+    scratch.assign (line);
+    return scratch.data ();
+  }
 };
 
 /* ---- Numbers ---------------------------------------------------------------- */
@@ -131,7 +165,7 @@ void handle_extinf (MediaParser &parser, const Line &line)
   const gchar *title = end + 1;
   // "#EXTINF:8," ended by a line feed keeps the pending title; ended by a
   // carriage return or by the end of the text it gives an empty one.
-  if (title == line.line_feed)
+  if (*title == '\0' && line.ended_by_line_feed)
     return;
   state.title.reset (g_strdup (title));
 }
@@ -235,7 +269,7 @@ void handle_key (MediaParser &parser, const Line &, gchar *value)
   gchar *name = nullptr, *attribute = nullptr;
   while (cursor != nullptr && parse_attributes (&cursor, &name, &attribute)) {
     if (strcmp (name, "URI") == 0) {
-      state.key.reset (uri_join (parser.base, attribute));
+      state.key.reset (parser.base_uri.join (attribute));
     } else if (strcmp (name, "IV") == 0) {
       state.explicit_iv = read_iv (attribute, state.iv);
       if (!state.explicit_iv)
@@ -295,7 +329,7 @@ void handle_map (MediaParser &parser, const Line &, gchar *value)
   gchar *name = nullptr, *attribute = nullptr;
   while (cursor != nullptr && parse_attributes (&cursor, &name, &attribute)) {
     if (strcmp (name, "URI") == 0) {
-      uri.reset (uri_join (parser.base, attribute));
+      uri.reset (parser.base_uri.join (attribute));
     } else if (strcmp (name, "BYTERANGE") == 0) {
       const ByteRangeRead r = read_byte_range (attribute);
       const bool has_offset = r.length_ok && *r.length_end == '@';
@@ -393,11 +427,11 @@ void handle_uri_line (MediaParser &parser, const Line &line)
 {
   MediaParseState &state = parser.state;
   if (state.duration == 0) {
-    HLS_LOG_LINE_AS (kUpdate, "%s: got line without EXTINF, dropping", line.text);
+    HLS_LOG_LINE_AS (kUpdate, "%s: got line without EXTINF, dropping", parser.copy_of (line.view));
     return;
   }
   // An unresolvable line leaves the pending state for the next URI line.
-  gchar *uri = uri_join (parser.base, line.text);
+  gchar *uri = parser.base_uri.join (line.view);
   if (uri == nullptr)
     return;
 
@@ -424,8 +458,7 @@ void handle_uri_line (MediaParser &parser, const Line &line)
   if (state.init_file)
     file->init_file = tav_m3u8_init_file_ref (state.init_file.get ());
 
-  parser.reversed_files = g_list_prepend (parser.reversed_files, file);
-  parser.last_built = file;
+  parser.append (file);
 
   state.reset_pending ();
   state.media_sequence = next_sequence (state.media_sequence);
@@ -433,11 +466,14 @@ void handle_uri_line (MediaParser &parser, const Line &line)
 
 /* ---- Lines -------------------------------------------------------------------- */
 
-void handle_line (MediaParser &parser, const Line &line)
+void handle_line (MediaParser &parser, Line &line)
 {
-  if (!line.view.empty () && line.view[0] != '#')
+  if (!line.view.empty () && line.view[0] != '#') {
     handle_uri_line (parser, line);
-  else if (line.view.starts_with (kExtinf))
+    return;
+  }
+  line.text = parser.copy_of (line.view);
+  if (line.view.starts_with (kExtinf))
     handle_extinf (parser, line);
   else if (line.view.starts_with (kExtX))
     handle_ext_x_tag (parser, line);
@@ -445,24 +481,19 @@ void handle_line (MediaParser &parser, const Line &line)
     HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
 }
 
-// Cuts the working copy into lines in place: each line ends at its line
-// feed, or earlier at its first carriage return.  Reading starts right after
-// "#EXTM3U", so the rest of the header line is the first line.
-void read_lines (MediaParser &parser, gchar *text, gsize size)
+// Reading starts right after "#EXTM3U", so the rest of the header line is
+// the first line.
+void read_lines (MediaParser &parser, const gchar *text, gsize size)
 {
-  gchar *const text_end = text + size;
-  gchar *start = text + kHeader.size ();
+  const gchar *const text_end = text + size;
+  const gchar *start = text + kHeader.size ();
   for (;;) {
-    auto *line_feed = static_cast<gchar *> (memchr (start, '\n', text_end - start));
-    gchar *end = line_feed != nullptr ? line_feed : text_end;
-    if (line_feed != nullptr)
-      *line_feed = '\0';
-    if (auto *cr = static_cast<gchar *> (memchr (start, '\r', end - start))) {
-      *cr = '\0';
-      end = cr;
-    }
+    const auto *line_feed = static_cast<const gchar *> (memchr (start, '\n', text_end - start));
+    const gchar *end = line_feed != nullptr ? line_feed : text_end;
+    const auto *cr = static_cast<const gchar *> (memchr (start, '\r', end - start));
 
-    const Line line { start, std::string_view (start, end - start), line_feed };
+    Line line { nullptr, std::string_view (start, (cr != nullptr ? cr : end) - start),
+      cr == nullptr && line_feed != nullptr };
     handle_line (parser, line);
 
     if (line_feed == nullptr)
@@ -511,9 +542,8 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   }
   HLS_TRACE_AS (kUpdate, "data:\n%s", data);
 
-  // The text is kept exactly as handed in; the lines are cut in a copy.
+  // The text is kept exactly as handed in.
   const gsize size = strlen (data);
-  GStr working (g_strndup (data, size));
   g_free (self->last_data);
   self->last_data = data;
 
@@ -524,12 +554,11 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
 
   gboolean have_media_sequence;
   {
-    MediaParser parser { self, self->base_uri != nullptr ? self->base_uri : self->uri, {} };
-    read_lines (parser, working.get (), size);
+    MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri);
+    read_lines (parser, data, size);
     self->files = parser.take_files ();
     have_media_sequence = parser.state.have_media_sequence;
   }
-  working.reset ();
 
   return finish_update (self, previous_files, have_media_sequence);
 }

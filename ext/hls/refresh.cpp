@@ -7,8 +7,9 @@
 // playlist's lock, taken by tav_m3u8_update.
 #include "m3u8-private.h"
 
+#include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 using namespace tavhls;
 
@@ -35,23 +36,124 @@ inline gint64 sequence_after (gint64 sequence, guint64 steps)
   return next;
 }
 
-// The earliest new segment whose URI some previous segment has, paired with
-// the earliest previous segment of that URI: what a nested search of both
-// lists finds, in linear time.
-std::pair<GList *, GList *> find_uri_overlap (GList *files, GList *previous_files)
-{
-  // Segments are built with a URI; one without any matches nothing.
-  std::unordered_map<std::string_view, GList *> previous_by_uri;
-  for (GList *p = previous_files; p != nullptr; p = p->next)
-    if (file_of (p)->uri != nullptr)
-      previous_by_uri.emplace (file_of (p)->uri, p);  // keeps the earliest
-  for (GList *n = files; n != nullptr; n = n->next) {
-    if (file_of (n)->uri == nullptr)
-      continue;
-    auto found = previous_by_uri.find (file_of (n)->uri);
-    if (found != previous_by_uri.end ())
-      return { n, found->second };
+// The previous segments by URI, in one flat open-addressed table: a refresh
+// of a long window looks up URIs by the thousand, and a table of nodes would
+// cost an allocation and a cache miss for each.
+class UriIndex {
+ public:
+  explicit UriIndex (GList *previous_files) : next_ (previous_files) { slots_.resize (kFirstCapacity); }
+
+  // Files the previous segments in order, and stops at the first with this
+  // URI (none: files them all): a window that slid on begins with a segment
+  // listed before, so the index is then hardly built.  Returns that segment,
+  // or null once the index is complete.
+  GList *fill_until (const gchar *uri)
+  {
+    const guint64 wanted = uri != nullptr ? hash_of (uri) : 0;
+    for (; next_ != nullptr; next_ = next_->next) {
+      last_ = next_;
+      const gchar *listed = file_of (next_)->uri;
+      if (listed == nullptr)
+        continue;
+      const guint64 hash = hash_of (listed);
+      if (uri != nullptr && hash == wanted && strcmp (listed, uri) == 0)
+        return next_;
+      insert ({ hash, next_ });
+    }
+    return nullptr;
   }
+
+  // The earliest previous segment with this URI, or null (complete index).
+  GList *find (const gchar *uri) const
+  {
+    const guint64 hash = hash_of (uri);
+    const std::size_t mask = slots_.size () - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &slot = slots_[i];
+      if (slot.node == nullptr)
+        return nullptr;
+      if (slot.hash == hash && strcmp (file_of (slot.node)->uri, uri) == 0)
+        return slot.node;
+    }
+  }
+
+  // The last previous segment (complete index).
+  GList *last () const { return last_; }
+
+ private:
+  static constexpr std::size_t kFirstCapacity = 256;
+
+  struct Slot {
+    guint64 hash = 0;
+    GList *node = nullptr;
+  };
+
+  void insert (const Slot &entry)
+  {
+    // At most 5/8 full, so that probe runs stay short.
+    if (8 * (count_ + 1) > 5 * slots_.size ())
+      grow ();
+    const std::size_t mask = slots_.size () - 1;
+    for (std::size_t i = entry.hash & mask;; i = (i + 1) & mask) {
+      Slot &slot = slots_[i];
+      if (slot.node == nullptr) {
+        slot = entry;
+        count_++;
+        return;
+      }
+      if (slot.hash == entry.hash && strcmp (file_of (slot.node)->uri, file_of (entry.node)->uri) == 0)
+        return;  // the earliest segment of the URI stays
+    }
+  }
+
+  void grow ()
+  {
+    std::vector<Slot> old (2 * slots_.size ());
+    old.swap (slots_);
+    const std::size_t mask = slots_.size () - 1;
+    for (const Slot &entry : old) {
+      if (entry.node == nullptr)
+        continue;
+      std::size_t i = entry.hash & mask;
+      while (slots_[i].node != nullptr)
+        i = (i + 1) & mask;
+      slots_[i] = entry;
+    }
+  }
+
+  static guint64 hash_of (const gchar *text) { return hash_text (text); }
+
+  std::vector<Slot> slots_;      // a power of two of them
+  std::size_t count_ = 0;
+  GList *next_;                  // the first previous segment not filed yet
+  GList *last_ = nullptr;
+};
+
+// The first pair a nested search of both lists would find: the earliest new
+// segment whose URI some previous segment has, and the earliest previous
+// segment of that URI.  Segments are built with a URI; one without any
+// matches nothing.  Without a pair, *last_previous is the previous list's
+// last segment.
+std::pair<GList *, GList *> find_uri_overlap (GList *files, GList *previous_files,
+    GList **last_previous)
+{
+  UriIndex previous (previous_files);
+  GList *first = files;
+  while (first != nullptr && file_of (first)->uri == nullptr)
+    first = first->next;
+  if (first != nullptr) {
+    if (GList *partner = previous.fill_until (file_of (first)->uri))
+      return { first, partner };
+    for (GList *n = first->next; n != nullptr; n = n->next) {
+      if (file_of (n)->uri == nullptr)
+        continue;
+      if (GList *partner = previous.find (file_of (n)->uri))
+        return { n, partner };
+    }
+  } else {
+    previous.fill_until (nullptr);
+  }
+  *last_previous = previous.last ();
   return { nullptr, nullptr };
 }
 
@@ -80,11 +182,13 @@ std::pair<GList *, GList *> find_sequence_start (GList *files, GList *previous_f
 // Walks the list once: the sum of the listed durations, and the end of the
 // stream time of every segment not seen before.  False (with what was
 // written for the earlier segments kept) when the numbers do not increase.
-bool compute_timeline (TavM3U8 *self, TavClockTime *total)
+// *last is the list's last node.
+bool compute_timeline (TavM3U8 *self, TavClockTime *total, GList **last)
 {
   TavClockTime sum = 0;
   const TavM3U8MediaFile *previous = nullptr;
   for (GList *node = self->files; node != nullptr; node = node->next) {
+    *last = node;
     const TavM3U8MediaFile *file = file_of (node);
     if (previous != nullptr && file->sequence <= previous->sequence) {
       HLS_ERROR_AS (kUpdate, "Non-increasing media sequence");
@@ -112,7 +216,7 @@ bool compute_timeline (TavM3U8 *self, TavClockTime *total)
 
 // First successful update only: an on-demand reader starts at the top, a live
 // one up to three segments back from the live edge.
-void choose_start (TavM3U8 *self)
+void choose_start (TavM3U8 *self, GList *last)
 {
   GList *start;
   TavClockTime position;
@@ -120,7 +224,7 @@ void choose_start (TavM3U8 *self)
     start = self->files;
     position = 0;
   } else {
-    start = g_list_last (self->files);
+    start = last;
     const TavClockTime duration = file_of (start)->duration;
     position = self->last_file_end >= duration ? self->last_file_end - duration : 0;
     for (int step = 0; step < kLiveStartDistance; ++step) {
@@ -146,10 +250,11 @@ generate_media_seqnums (TavM3U8 *self, GList *previous_files)
   if (self->files == nullptr || previous_files == nullptr)
     return;
 
-  auto [match, partner] = find_uri_overlap (self->files, previous_files);
+  GList *last_previous = nullptr;
+  auto [match, partner] = find_uri_overlap (self->files, previous_files, &last_previous);
   if (match == nullptr) {
     // All URIs are new: carry on after the last previous number.
-    const gint64 last = file_of (g_list_last (previous_files))->sequence;
+    const gint64 last = file_of (last_previous)->sequence;
     guint64 step = 1;
     for (GList *n = self->files; n != nullptr; n = n->next, ++step)
       file_of (n)->sequence = sequence_after (last, step);
@@ -229,7 +334,8 @@ finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequenc
   }
 
   TavClockTime total = 0;
-  if (!compute_timeline (self, &total))
+  GList *last = nullptr;
+  if (!compute_timeline (self, &total, &last))
     return FALSE;
 
   if (!self->endlist) {
@@ -242,7 +348,7 @@ finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequenc
   self->duration = total;
 
   if (self->sequence == -1)
-    choose_start (self);
+    choose_start (self, last);
 
   HLS_LOG_LINE_AS (kUpdate, "processed media playlist %s, %u fragments", HLS_STR (self->name),
       g_list_length (self->files));

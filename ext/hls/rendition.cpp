@@ -3,6 +3,7 @@
 #include "m3u8-private.h"
 
 #include <cstring>
+#include <string_view>
 
 using namespace tavhls;
 
@@ -47,23 +48,25 @@ void replace_string (gchar *&field, gchar *value)
 void handle_media_attribute (TavHLSMedia *media, const gchar *name, const gchar *value,
     const gchar *base_uri)
 {
-  if (strcmp (name, "TYPE") == 0) {
+  // Compared as views: a length test settles most names.
+  const std::string_view attribute (name);
+  if (attribute == "TYPE") {
     media->type = media_type_from_string (value);
-  } else if (strcmp (name, "GROUP-ID") == 0) {
+  } else if (attribute == "GROUP-ID") {
     replace_string (media->group_id, tav_m3u8_unquote (value));
-  } else if (strcmp (name, "NAME") == 0) {
+  } else if (attribute == "NAME") {
     replace_string (media->name, tav_m3u8_unquote (value));
-  } else if (strcmp (name, "LANGUAGE") == 0) {
+  } else if (attribute == "LANGUAGE") {
     replace_string (media->language, tav_m3u8_unquote (value));
-  } else if (strcmp (name, "URI") == 0) {
+  } else if (attribute == "URI") {
     GStr unquoted (tav_m3u8_unquote (value));
     // An unresolvable URI leaves none, which skips the rendition below.
     replace_string (media->uri, uri_join (base_uri, unquoted.get ()));
-  } else if (strcmp (name, "DEFAULT") == 0) {
+  } else if (attribute == "DEFAULT") {
     media->is_default = flag_from_string (value);
-  } else if (strcmp (name, "AUTOSELECT") == 0) {
+  } else if (attribute == "AUTOSELECT") {
     media->autoselect = flag_from_string (value);
-  } else if (strcmp (name, "FORCED") == 0) {
+  } else if (attribute == "FORCED") {
     media->forced = flag_from_string (value);
   } else {
     HLS_FIXME_AS (kParseMedia, "EXT-X-MEDIA: unhandled attribute: %s = %s", name, value);
@@ -156,7 +159,7 @@ MediaGroups::add (TavHLSMedia *media)
   }
 
   // Appending after the remembered tail keeps filing linear in the group size.
-  group.names.emplace (media->name);
+  group.names.insert (media->name);
   GList *node = g_list_append (group.tail, owned.release ());
   if (group.head == nullptr) {
     group.head = node;

@@ -15,20 +15,17 @@ namespace tavhls {
 namespace {
 
 // The comma that ends the attribute starting at begin, or nullptr.  A comma
-// inside a quoted value does not count.
+// inside a quoted value does not count.  One scan to the first comma or
+// quotation mark: searching the rest of the line for a mark at every
+// attribute would make long attribute lists quadratic.
 gchar *find_separating_comma (gchar *begin)
 {
-  gchar *comma = strchr (begin, ',');
-  if (comma == nullptr)
-    return nullptr;
-  gchar *open = strchr (begin, '"');
-  if (open != nullptr && open < comma) {
-    gchar *close = strchr (open + 1, '"');
-    // An opening mark without a closing one leaves the first comma in force.
-    if (close != nullptr)
-      comma = strchr (close + 1, ',');
-  }
-  return comma;
+  gchar *first = begin + strcspn (begin, ",\"");
+  if (*first != '"')
+    return *first == ',' ? first : nullptr;
+  gchar *close = strchr (first + 1, '"');
+  // An opening mark without a closing one leaves the first comma in force.
+  return strchr (close != nullptr ? close + 1 : first + 1, ',');
 }
 
 }  // namespace
@@ -78,10 +75,32 @@ parse_attributes (gchar **ptr, gchar **a, gchar **v)
 
 namespace {
 
+// Up to 18 plain digits cannot overflow and need none of the full reader's
+// rules (blanks, signs, range errors); anything else is left to it.
+bool read_plain_digits (const gchar *ptr, const gchar **endptr, gint64 *val, gint64 min, gint64 max)
+{
+  gint64 value = 0;
+  int digits = 0;
+  for (; g_ascii_isdigit (ptr[digits]); ++digits) {
+    if (digits == 18)
+      return false;
+    value = value * 10 + (ptr[digits] - '0');
+  }
+  if (digits == 0 || value < min || value > max)
+    return false;
+  if (endptr)
+    *endptr = ptr + digits;
+  *val = value;
+  return true;
+}
+
 // Reads a decimal 64-bit integer; logs under the caller's name.
 gboolean read_int64 (const gchar *func, const gchar *ptr, const gchar **endptr, gint64 *val,
     gint64 min, gint64 max)
 {
+  if (read_plain_digits (ptr, endptr, val, min, max))
+    return TRUE;
+
   gchar *end = nullptr;
   errno = 0;
   const gint64 ret = g_ascii_strtoll (ptr, &end, 10);
@@ -129,9 +148,55 @@ int64_from_string (const gchar *ptr, const gchar **endptr, gint64 *val)
   return read_int64 ("int64_from_string", ptr, endptr, val, G_MININT64, G_MAXINT64);
 }
 
+namespace {
+
+// Plain decimals ("5.005", "10", "3.") with at most 2^53 as their digits read
+// as an integer and at most 22 digits after the point: both that integer and
+// the power of ten are exact doubles, so one division rounds exactly as the
+// full conversion does, at a fraction of its cost.  Anything else (signs,
+// blanks, exponents, hexadecimal, long digit strings) is left to it.
+bool read_plain_decimal (const gchar *ptr, const gchar **endptr, gdouble *val)
+{
+  static constexpr double kPowersOfTen[] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+  };
+  constexpr guint64 kLimit = guint64 (1) << 53;
+
+  if (!g_ascii_isdigit (ptr[0]) || (ptr[0] == '0' && (ptr[1] == 'x' || ptr[1] == 'X')))
+    return false;
+  guint64 digits = 0;
+  int fraction_digits = 0;
+  const gchar *p = ptr;
+  for (; g_ascii_isdigit (*p); ++p) {
+    digits = digits * 10 + static_cast<guint64> (*p - '0');
+    if (digits > kLimit)
+      return false;
+  }
+  if (*p == '.') {
+    for (++p; g_ascii_isdigit (*p); ++p) {
+      digits = digits * 10 + static_cast<guint64> (*p - '0');
+      if (digits > kLimit || ++fraction_digits > 22)
+        return false;
+    }
+  }
+  if (*p == 'e' || *p == 'E')
+    return false;
+
+  *val = static_cast<gdouble> (digits) / kPowersOfTen[fraction_digits];
+  if (endptr)
+    *endptr = p;
+  return true;
+}
+
+}  // namespace
+
 gboolean
 double_from_string (const gchar *ptr, const gchar **endptr, gdouble *val)
 {
+  if (read_plain_decimal (ptr, endptr, val))
+    return TRUE;
+
   gchar *end = nullptr;
   errno = 0;
   const gdouble ret = g_ascii_strtod (ptr, &end);
@@ -151,6 +216,95 @@ double_from_string (const gchar *ptr, const gchar **endptr, gdouble *val)
     *endptr = end;
   *val = ret;
   return end != ptr;
+}
+
+/* ---- Hashing and string sets ----------------------------------------------- */
+
+namespace {
+
+// Sixteen bytes a step, folded through one 64 × 64 → 128-bit product.
+inline guint64 fold (guint64 a, guint64 b)
+{
+  const unsigned __int128 product = static_cast<unsigned __int128> (a) * b;
+  return static_cast<guint64> (product) ^ static_cast<guint64> (product >> 64);
+}
+
+}  // namespace
+
+guint64
+hash_text (std::string_view text)
+{
+  static const guint64 seed = static_cast<guint64> (g_random_int ()) << 32 | g_random_int ();
+  constexpr guint64 kOdd1 = 0xa0761d6478bd642fULL, kOdd2 = 0xe7037ed1a0b428dbULL;
+  const std::size_t length = text.size ();
+  const gchar *bytes = text.data ();
+  guint64 h = seed ^ length;
+  std::size_t i = 0;
+  for (; i + 16 <= length; i += 16) {
+    guint64 a, b;
+    memcpy (&a, bytes + i, 8);
+    memcpy (&b, bytes + i + 8, 8);
+    h = fold (a ^ kOdd1 ^ h, b ^ kOdd2);
+  }
+  guint64 a = 0, b = 0;
+  const std::size_t rest = length - i;
+  if (rest > 0)
+    memcpy (&a, bytes + i, rest < 8 ? rest : 8);
+  if (rest > 8)
+    memcpy (&b, bytes + i + 8, rest - 8);
+  h = fold (a ^ kOdd1 ^ h, b ^ kOdd2);
+  return fold (h ^ kOdd1, length ^ kOdd2);
+}
+
+const ViewSet::Slot *
+ViewSet::find (std::string_view text, guint64 hash) const
+{
+  const std::size_t mask = slots_.size () - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot &slot = slots_[i];
+    if (slot.data == nullptr)
+      return &slot;
+    if (slot.hash == hash && std::string_view (slot.data, slot.size) == text)
+      return &slot;
+  }
+}
+
+bool
+ViewSet::contains (std::string_view text) const
+{
+  return !slots_.empty () && find (text, hash_text (text))->data != nullptr;
+}
+
+bool
+ViewSet::insert (std::string_view text)
+{
+  // At most 5/8 full, so that probe runs stay short.
+  if (8 * (count_ + 1) > 5 * slots_.size ())
+    grow ();
+  const guint64 hash = hash_text (text);
+  auto *slot = const_cast<Slot *> (find (text, hash));
+  if (slot->data != nullptr)
+    return false;
+  // A view of an empty string still needs a non-null pointer to count.
+  *slot = { hash, text.data () != nullptr ? text.data () : "", text.size () };
+  count_++;
+  return true;
+}
+
+void
+ViewSet::grow ()
+{
+  std::vector<Slot> old (slots_.empty () ? 16 : 2 * slots_.size ());
+  old.swap (slots_);
+  const std::size_t mask = slots_.size () - 1;
+  for (const Slot &entry : old) {
+    if (entry.data == nullptr)
+      continue;
+    std::size_t i = entry.hash & mask;
+    while (slots_[i].data != nullptr)
+      i = (i + 1) & mask;
+    slots_[i] = entry;
+  }
 }
 
 }  // namespace tavhls

@@ -2,9 +2,11 @@
 //
 // Not a general resolver: absolute URIs, absolute paths and relative paths,
 // appended as written (no dot-segment removal, the reference's query kept).
+// The base is split once per playlist text (UriBase), since every segment
+// line of a long playlist is resolved against the same one.
 #include "m3u8-private.h"
 
-#include <string>
+#include <cstring>
 
 namespace tavhls {
 
@@ -16,51 +18,83 @@ gchar *join_failed ()
   return nullptr;
 }
 
+// One allocation for the joined string.
 gchar *concat (std::string_view head, std::string_view sep, std::string_view tail)
 {
-  std::string out;
-  out.reserve (head.size () + sep.size () + tail.size ());
-  out.append (head).append (sep).append (tail);
-  return g_strndup (out.data (), out.size ());
+  auto *out = static_cast<gchar *> (g_malloc (head.size () + sep.size () + tail.size () + 1));
+  gchar *p = out;
+  memcpy (p, head.data (), head.size ());
+  p += head.size ();
+  memcpy (p, sep.data (), sep.size ());
+  p += sep.size ();
+  memcpy (p, tail.data (), tail.size ());
+  p[tail.size ()] = '\0';
+  return out;
 }
 
 }  // namespace
 
-gchar *
-uri_join (const gchar *base, const gchar *reference)
+// The bounded form of tav_uri_is_valid: "scheme://" at the start.
+bool uri_has_scheme (std::string_view text)
 {
-  if (reference == nullptr)
-    return join_failed ();
-  if (tav_uri_is_valid (reference))
-    return g_strdup (reference);
+  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
+  if (text.empty () || !g_ascii_isalpha (text[0]))
+    return false;
+  std::size_t i = 1;
+  while (i < text.size () && (g_ascii_isalnum (text[i]) || text[i] == '+' || text[i] == '-' ||
+             text[i] == '.'))
+    i++;
+  return text.substr (i, 3) == "://";
+}
+
+UriBase::UriBase (const gchar *base)
+{
   if (base == nullptr)
-    return join_failed ();
+    return;
 
   const std::string_view uri (base);
   // The base must be "scheme://authority..."; anything shorter has no
   // authority to keep, and stepping over "://" unchecked would read past it.
   const std::size_t colon = uri.find (':');
   if (colon == std::string_view::npos || uri.compare (colon, 3, "://") != 0)
-    return join_failed ();
+    return;
+  valid_ = true;
   const std::size_t authority = colon + 3;
 
-  if (reference[0] == '/') {
-    // Absolute path: keep scheme and authority (user information and port included).
-    const std::size_t path = uri.find ('/', authority);
-    return concat (uri.substr (0, path), "", reference);
-  }
+  // An absolute path keeps scheme and authority (user information and port
+  // included).
+  origin_ = uri.substr (0, uri.find ('/', authority));
 
-  // Relative path: replace everything after the base's last directory slash;
-  // slashes inside the base's query string do not count.
+  // A relative path replaces everything after the base's last directory
+  // slash; slashes inside the base's query string do not count.
   const std::size_t query = uri.find ('?');
   std::size_t slash = std::string_view::npos;
   if (query != 0)
     slash = uri.rfind ('/', query == std::string_view::npos ? query : query - 1);
-  if (slash == std::string_view::npos || slash < authority) {
-    // "scheme://authority" without a path: the reference starts the path.
-    return concat (uri.substr (0, query), "/", reference);
-  }
-  return concat (uri.substr (0, slash), "/", reference);
+  if (slash == std::string_view::npos || slash < authority)
+    directory_ = uri.substr (0, query);   // "scheme://authority": the reference starts the path
+  else
+    directory_ = uri.substr (0, slash);
+}
+
+gchar *
+UriBase::join (std::string_view reference) const
+{
+  if (uri_has_scheme (reference))
+    return dup_string (reference).release ();
+  if (!valid_)
+    return join_failed ();
+  if (!reference.empty () && reference[0] == '/')
+    return concat (origin_, "", reference);
+  return concat (directory_, "/", reference);
+}
+
+gchar *
+uri_join (const gchar *base, const gchar *reference)
+{
+  if (reference == nullptr)
+    return join_failed ();
+  return UriBase (base).join (reference);
 }
 
 }  // namespace tavhls

@@ -1,0 +1,125 @@
+#include "playlists.h"
+
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+
+// 2026-12-20T10:00:00.000Z plus a number of milliseconds, as ISO 8601.
+std::string date_time_after (std::int64_t milliseconds)
+{
+  const std::int64_t total_seconds = 10 * 3600 + milliseconds / 1000;
+  const std::int64_t days = total_seconds / 86400;
+  const std::int64_t s = total_seconds % 86400;
+  char out[64];
+  // Enough days for the longest playlist here (100 000 × 5 s is under a week).
+  std::snprintf (out, sizeof out, "2026-12-%02dT%02d:%02d:%02d.%03dZ",
+      static_cast<int> (20 + days), static_cast<int> (s / 3600), static_cast<int> (s / 60 % 60),
+      static_cast<int> (s % 60), static_cast<int> (milliseconds % 1000));
+  return out;
+}
+
+std::string hex_iv (std::int64_t n)
+{
+  char out[40];
+  std::snprintf (out, sizeof out, "0x%016llx%016llx", 0x5eed5eedULL,
+      static_cast<unsigned long long> (n) * 0x9e3779b97f4a7c15ULL);
+  return out;
+}
+
+}  // namespace
+
+std::string media_playlist (const MediaOptions &o)
+{
+  std::string text = "#EXTM3U\n#EXT-X-VERSION:";
+  text += o.keys_and_ranges ? "4" : "3";
+  text += "\n#EXT-X-TARGETDURATION:6\n";
+  if (o.endlist)
+    text += "#EXT-X-PLAYLIST-TYPE:VOD\n";
+  if (o.media_sequence_tag)
+    text += "#EXT-X-MEDIA-SEQUENCE:" + std::to_string (o.first_sequence) + "\n";
+  const std::string prefix = o.absolute_uris ? "https://cdn.example.com/live/channel7/" : "";
+
+  std::int64_t offset = 0;
+  for (int i = 0; i < o.segments; ++i) {
+    const std::int64_t n = o.first_sequence + i;
+    if (o.keys_and_ranges && (n % 100 == 0 || i == 0)) {
+      text += "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example.com/key?id=" +
+          std::to_string (n / 100) + "\",IV=" + hex_iv (n / 100) + "\n";
+    }
+    if (n % 50 == 0)
+      text += "#EXT-X-PROGRAM-DATE-TIME:" + date_time_after (n * 5005) + "\n";
+    text += "#EXTINF:5.005,\n";
+    if (o.keys_and_ranges) {
+      // A hundred ranges of about 1 MB in each chunk file.
+      if (n % 100 == 0 || i == 0)
+        offset = (n % 100) * 1048576;
+      const std::int64_t length = 1048000 + (n * 7919) % 1000;
+      text += "#EXT-X-BYTERANGE:" + std::to_string (length) + "@" + std::to_string (offset) + "\n";
+      offset += length;
+      text += prefix + "chunk_" + std::to_string (n / 100) + ".ts?session=" + o.session + "\n";
+    } else {
+      text += prefix + "segment_" + std::to_string (n) + ".ts?session=" + o.session +
+          "&token=8d1e44b0\n";
+    }
+  }
+  if (o.endlist)
+    text += "#EXT-X-ENDLIST\n";
+  return text;
+}
+
+std::string master_playlist (int variants, int iframe_variants)
+{
+  static const char *const kLanguages[] = { "en", "fr", "de", "es" };
+  std::string text = "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-INDEPENDENT-SEGMENTS\n";
+  for (int i = 0; i < 4; ++i) {
+    text += std::string ("#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"audio-") + kLanguages[i] +
+        "\",LANGUAGE=\"" + kLanguages[i] + "\",DEFAULT=" + (i == 0 ? "YES" : "NO") +
+        ",AUTOSELECT=YES,CHANNELS=\"2\",URI=\"audio/" + kLanguages[i] + "/index.m3u8\"\n";
+  }
+  for (int i = 0; i < 4; ++i) {
+    text += std::string ("#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"subtitles-") +
+        kLanguages[i] + "\",LANGUAGE=\"" + kLanguages[i] +
+        "\",DEFAULT=NO,AUTOSELECT=YES,FORCED=NO,URI=\"subtitles/" + kLanguages[i] + "/index.m3u8\"\n";
+  }
+  static const struct { int width, height; } kSizes[] = {
+    { 416, 234 }, { 640, 360 }, { 768, 432 }, { 960, 540 }, { 1280, 720 }, { 1920, 1080 },
+  };
+  for (int i = 0; i < variants; ++i) {
+    const auto &size = kSizes[i % 6];
+    const int bandwidth = 200000 + (i * 7919) % 7800000;
+    text += "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string (bandwidth) +
+        ",AVERAGE-BANDWIDTH=" + std::to_string (bandwidth * 9 / 10) +
+        ",CODECS=\"avc1.640028,mp4a.40.2\",RESOLUTION=" + std::to_string (size.width) + "x" +
+        std::to_string (size.height) +
+        ",FRAME-RATE=29.970,AUDIO=\"aac\",SUBTITLES=\"subs\",CLOSED-CAPTIONS=NONE\n";
+    text += "video/" + std::to_string (size.height) + "p_" + std::to_string (i) +
+        "/index.m3u8?session=a81f3c\n";
+  }
+  for (int i = 0; i < iframe_variants; ++i) {
+    const auto &size = kSizes[i % 6];
+    text += "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=" + std::to_string (80000 + i * 40000) +
+        ",CODECS=\"avc1.640028\",RESOLUTION=" + std::to_string (size.width) + "x" +
+        std::to_string (size.height) + ",URI=\"iframe/" + std::to_string (size.height) +
+        "p/index.m3u8\"\n";
+  }
+  return text;
+}
+
+int count_uri_lines (const std::string &text)
+{
+  int count = 0;
+  std::size_t start = 0;
+  while (start < text.size ()) {
+    std::size_t end = text.find ('\n', start);
+    if (end == std::string::npos)
+      end = text.size ();
+    if (end > start && text[start] != '#')
+      ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
+}  // namespace bench
