@@ -188,9 +188,31 @@ class UriBase {
 
 // ---- Media playlists --------------------------------------------------------
 
+// The stream time of a segment list, counted one segment at a time in list
+// order from where the playlist's timeline stood: the sum of the durations,
+// and the end of the stream time of every segment not seen before.
+struct TimelineCount {
+  TavClockTime total = 0;
+  TavClockTime last_file_end;
+  gint64 highest_sequence;
+  TavClockTime target_duration;  // what each missed segment counts for
+  const TavM3U8MediaFile *previous = nullptr;
+  GList *last = nullptr;
+  bool increasing = true;
+
+  explicit TimelineCount (const TavM3U8 *m3u8)
+      : last_file_end (m3u8->last_file_end), highest_sequence (m3u8->highest_sequence),
+        target_duration (m3u8->target_duration) {}
+  // Counts the segment of node; false, counting nothing more, once the
+  // numbers stop increasing.
+  bool add (GList *node);
+};
+
 // Second half of an update, under the lock: relates the new list to the
 // previous one (which it releases), computes the timeline and the start.
-gboolean finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequence);
+// counted: the parser's count of the new list as it was built, or null.
+gboolean finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequence,
+    const TimelineCount *counted = nullptr);
 void generate_media_seqnums (TavM3U8 *self, GList *previous_files);
 gboolean check_media_seqnums (TavM3U8 *self, GList *previous_files);
 

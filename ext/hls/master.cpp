@@ -5,6 +5,7 @@
 #include "m3u8-private.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 using namespace tavhls;
@@ -265,22 +266,21 @@ void handle_line (MasterParse &parse, gchar *line, std::size_t length)
   }
 }
 
-// Cuts the text after the header into lines in place: an LF ends a line and
-// a CR ends its content, so CR LF ends work and text after a lone CR is
-// dropped.
-void read_lines (MasterParse &parse, gchar *text, std::size_t length)
+// Reads the text after the header line by line: an LF ends a line and a CR
+// ends its content, so CR LF ends work and text after a lone CR is dropped.
+// Each line is handed on as a writable copy, since attribute lists are cut
+// in place, and the text itself stays as it was handed in.
+void read_lines (MasterParse &parse, const gchar *text, std::size_t length)
 {
-  gchar *const end = text + length;
-  gchar *line = text + kHeader.size ();
+  const gchar *const end = text + length;
+  const gchar *line = text + kHeader.size ();
+  std::string copy;
   while (line != nullptr) {
-    auto *lf = static_cast<gchar *> (memchr (line, '\n', static_cast<std::size_t> (end - line)));
-    gchar *const line_end = lf != nullptr ? lf : end;
-    if (lf != nullptr)
-      *lf = '\0';
-    gchar *const cr = static_cast<gchar *> (memchr (line, '\r', static_cast<std::size_t> (line_end - line)));
-    if (cr != nullptr)
-      *cr = '\0';
-    handle_line (parse, line, static_cast<std::size_t> ((cr != nullptr ? cr : line_end) - line));
+    const auto *lf = static_cast<const gchar *> (memchr (line, '\n', static_cast<std::size_t> (end - line)));
+    const gchar *const line_end = lf != nullptr ? lf : end;
+    const auto *cr = static_cast<const gchar *> (memchr (line, '\r', static_cast<std::size_t> (line_end - line)));
+    copy.assign (line, (cr != nullptr ? cr : line_end) - line);
+    handle_line (parse, copy.data (), copy.size ());
     line = lf != nullptr ? lf + 1 : nullptr;
   }
 }
@@ -303,6 +303,9 @@ TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gc
     HLS_WARNING_AS (kFunc, "Failed to parse media playlist");
     return nullptr;
   }
+  // The media playlist keeps the text as handed in, and the master a copy.
+  // Copied last, so that the segments were built before this allocation.
+  master->last_data = g_strdup (stream->m3u8->last_data);
   return master.release ();
 }
 
@@ -314,12 +317,13 @@ TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const g
   parse.master = std::move (master);
 
   read_lines (parse, data.get (), strlen (data.get ()));
+  // Read without a change: the text itself is what the master keeps.
+  parse.master->last_data = data.release ();
 
   if (parse.pending) {
     HLS_WARNING_AS (kFunc, "#EXT-X-STREAM-INF without uri, dropping");
     parse.pending.reset ();
   }
-  data.reset ();
 
   TavHLSMasterPlaylist *m = parse.master.get ();
   m->variants = g_list_reverse (parse.variants_reversed);
@@ -360,7 +364,6 @@ tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
   }
 
   MasterPtr master (tav_hls_master_playlist_new ());
-  master->last_data = g_strdup (text.get ());
   HLS_TRACE_AS (kFunc, "data:\n%s", text.get ());
 
   if (strstr (text.get (), "\n#EXTINF:") != nullptr)

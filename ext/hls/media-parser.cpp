@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,6 +84,8 @@ struct MediaParser {
   GList *files = nullptr;
   GList *last = nullptr;
   const TavM3U8MediaFile *last_built = nullptr;
+  // The timeline, counted while the segments are hot in the cache.
+  std::optional<TimelineCount> timeline;
   std::string scratch;           // the copy of the tag line being handled
 
   MediaParser (TavM3U8 *m3u8, const gchar *base) : self (m3u8), base_uri (base) {}
@@ -101,6 +104,9 @@ struct MediaParser {
       files = node;
     last = node;
     last_built = file;
+    if (!timeline)
+      timeline.emplace (self);
+    timeline->add (node);
   }
 
   GList *take_files ()
@@ -552,13 +558,9 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   self->duration = TAV_CLOCK_TIME_NONE;
   self->allow_cache = TRUE;
 
-  gboolean have_media_sequence;
-  {
-    MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri);
-    read_lines (parser, data, size);
-    self->files = parser.take_files ();
-    have_media_sequence = parser.state.have_media_sequence;
-  }
-
-  return finish_update (self, previous_files, have_media_sequence);
+  MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri);
+  read_lines (parser, data, size);
+  self->files = parser.take_files ();
+  return finish_update (self, previous_files, parser.state.have_media_sequence,
+      parser.timeline ? &*parser.timeline : nullptr);
 }

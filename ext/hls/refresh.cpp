@@ -179,39 +179,34 @@ std::pair<GList *, GList *> find_sequence_start (GList *files, GList *previous_f
   return { nullptr, nullptr };
 }
 
-// Walks the list once: the sum of the listed durations, and the end of the
-// stream time of every segment not seen before.  False (with what was
-// written for the earlier segments kept) when the numbers do not increase.
-// *last is the list's last node.
-bool compute_timeline (TavM3U8 *self, TavClockTime *total, GList **last)
+// Writes a count into the playlist: what was counted up to a number that
+// did not increase stays written, and the update then fails.
+bool apply_timeline (TavM3U8 *self, const TimelineCount &count, TavClockTime *total, GList **last)
 {
-  TavClockTime sum = 0;
-  const TavM3U8MediaFile *previous = nullptr;
-  for (GList *node = self->files; node != nullptr; node = node->next) {
-    *last = node;
-    const TavM3U8MediaFile *file = file_of (node);
-    if (previous != nullptr && file->sequence <= previous->sequence) {
-      HLS_ERROR_AS (kUpdate, "Non-increasing media sequence");
-      return false;
-    }
-    sum = clock_add (sum, file->duration);
-
-    if (file->sequence > self->highest_sequence) {
-      if (self->highest_sequence >= 0) {
-        // Each segment missed between two refreshes counts as one target
-        // duration.  Both numbers are at least 0 here, so the gap is exact.
-        const guint64 missed = static_cast<guint64> (file->sequence) -
-            static_cast<guint64> (self->highest_sequence) - 1u;
-        self->last_file_end =
-            clock_add (self->last_file_end, clock_mul (missed, self->target_duration));
-      }
-      self->last_file_end = clock_add (self->last_file_end, file->duration);
-      self->highest_sequence = file->sequence;
-    }
-    previous = file;
+  self->last_file_end = count.last_file_end;
+  self->highest_sequence = count.highest_sequence;
+  if (!count.increasing) {
+    HLS_ERROR_AS (kUpdate, "Non-increasing media sequence");
+    return false;
   }
-  *total = sum;
+  *total = count.total;
+  *last = count.last;
   return true;
+}
+
+// The parser counts the list as it builds it.  That count holds when no
+// number changed since (no renumbering by URI) and the target duration it
+// counted gaps with is the final one; otherwise the list is walked again.
+bool compute_timeline (TavM3U8 *self, const TimelineCount *counted, TavClockTime *total,
+    GList **last)
+{
+  if (counted != nullptr && counted->target_duration == self->target_duration)
+    return apply_timeline (self, *counted, total, last);
+  TimelineCount count (self);
+  for (GList *node = self->files; node != nullptr; node = node->next)
+    if (!count.add (node))
+      break;
+  return apply_timeline (self, count, total, last);
 }
 
 // First successful update only: an on-demand reader starts at the top, a live
@@ -313,9 +308,42 @@ check_media_seqnums (TavM3U8 *self, GList *previous_files)
   return TRUE;
 }
 
-gboolean
-finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequence)
+bool
+TimelineCount::add (GList *node)
 {
+  if (!increasing)
+    return false;
+  const TavM3U8MediaFile *file = file_of (node);
+  if (previous != nullptr && file->sequence <= previous->sequence) {
+    increasing = false;
+    return false;
+  }
+  total = clock_add (total, file->duration);
+
+  if (file->sequence > highest_sequence) {
+    if (highest_sequence >= 0) {
+      // Each segment missed between two refreshes counts as one target
+      // duration.  Both numbers are at least 0 here, so the gap is exact.
+      const guint64 missed =
+          static_cast<guint64> (file->sequence) - static_cast<guint64> (highest_sequence) - 1u;
+      last_file_end = clock_add (last_file_end, clock_mul (missed, target_duration));
+    }
+    last_file_end = clock_add (last_file_end, file->duration);
+    highest_sequence = file->sequence;
+  }
+  previous = file;
+  last = node;
+  return true;
+}
+
+gboolean
+finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequence,
+    const TimelineCount *counted)
+{
+  // Renumbering by URI invalidates the parser's count.
+  if (previous_files != nullptr && !have_media_sequence)
+    counted = nullptr;
+
   if (previous_files != nullptr) {
     gboolean continues = TRUE;
     if (!have_media_sequence)
@@ -335,7 +363,7 @@ finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequenc
 
   TavClockTime total = 0;
   GList *last = nullptr;
-  if (!compute_timeline (self, &total, &last))
+  if (!compute_timeline (self, counted, &total, &last))
     return FALSE;
 
   if (!self->endlist) {

@@ -14,18 +14,30 @@ namespace tavhls {
 
 namespace {
 
+// strchr for the short stretches of an attribute list, where a plain loop
+// costs less than the call.
+inline gchar *find_byte (gchar *p, gchar c)
+{
+  for (; *p != c; ++p)
+    if (*p == '\0')
+      return nullptr;
+  return p;
+}
+
 // The comma that ends the attribute starting at begin, or nullptr.  A comma
 // inside a quoted value does not count.  One scan to the first comma or
 // quotation mark: searching the rest of the line for a mark at every
 // attribute would make long attribute lists quadratic.
 gchar *find_separating_comma (gchar *begin)
 {
-  gchar *first = begin + strcspn (begin, ",\"");
+  gchar *first = begin;
+  while (*first != '\0' && *first != ',' && *first != '"')
+    ++first;
   if (*first != '"')
     return *first == ',' ? first : nullptr;
-  gchar *close = strchr (first + 1, '"');
+  gchar *close = find_byte (first + 1, '"');
   // An opening mark without a closing one leaves the first comma in force.
-  return strchr (close != nullptr ? close + 1 : first + 1, ',');
+  return find_byte (close != nullptr ? close + 1 : first + 1, ',');
 }
 
 }  // namespace
@@ -50,7 +62,7 @@ parse_attributes (gchar **ptr, gchar **a, gchar **v)
       next++;
   }
 
-  gchar *equals = strchr (begin, '=');
+  gchar *equals = find_byte (begin, '=');
   *v = equals;
   if (equals == nullptr) {
     HLS_WARNING_AS ("parse_attributes", "missing = after attribute");
@@ -61,7 +73,7 @@ parse_attributes (gchar **ptr, gchar **a, gchar **v)
   *v = value;
 
   if (*value == '"') {
-    if (gchar *close = strchr (value + 1, '"')) {
+    if (gchar *close = find_byte (value + 1, '"')) {
       *v = value + 1;
       *close = '\0';
     } else {
