@@ -213,7 +213,9 @@ struct TimelineCount {
 // counted: the parser's count of the new list as it was built, or null.
 gboolean finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequence,
     const TimelineCount *counted = nullptr);
-void generate_media_seqnums (TavM3U8 *self, GList *previous_files);
+// True when it numbered the list, counting its timeline into count (when
+// given) on the way.
+bool generate_media_seqnums (TavM3U8 *self, GList *previous_files, TimelineCount *count = nullptr);
 gboolean check_media_seqnums (TavM3U8 *self, GList *previous_files);
 
 // Fallback of advance when the current segment is no longer listed.

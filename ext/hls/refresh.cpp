@@ -239,11 +239,17 @@ void choose_start (TavM3U8 *self, GList *last)
 
 namespace tavhls {
 
-void
-generate_media_seqnums (TavM3U8 *self, GList *previous_files)
+bool
+generate_media_seqnums (TavM3U8 *self, GList *previous_files, TimelineCount *count)
 {
   if (self->files == nullptr || previous_files == nullptr)
-    return;
+    return false;
+  // The numbering pass also counts the timeline, segment by segment as
+  // each gets its final number.
+  auto counted = [count] (GList *node) {
+    if (count != nullptr)
+      count->add (node);
+  };
 
   GList *last_previous = nullptr;
   auto [match, partner] = find_uri_overlap (self->files, previous_files, &last_previous);
@@ -251,18 +257,23 @@ generate_media_seqnums (TavM3U8 *self, GList *previous_files)
     // All URIs are new: carry on after the last previous number.
     const gint64 last = file_of (last_previous)->sequence;
     guint64 step = 1;
-    for (GList *n = self->files; n != nullptr; n = n->next, ++step)
+    for (GList *n = self->files; n != nullptr; n = n->next, ++step) {
       file_of (n)->sequence = sequence_after (last, step);
-    return;
+      counted (n);
+    }
+    return true;
   }
 
   // Segments before the match keep the parser's numbers.
+  for (GList *n = self->files; n != match; n = n->next)
+    counted (n);
   const gint64 first = file_of (partner)->sequence;
   guint64 step = 0;
   GList *p = partner;
   for (GList *n = match; n != nullptr; n = n->next, ++step) {
     TavM3U8MediaFile *file = file_of (n);
     file->sequence = sequence_after (first, step);
+    counted (n);
     if (p != nullptr) {
       const TavM3U8MediaFile *old = file_of (p);
       if (g_strcmp0 (file->uri, old->uri) != 0)
@@ -272,6 +283,7 @@ generate_media_seqnums (TavM3U8 *self, GList *previous_files)
       p = p->next;
     }
   }
+  return true;
 }
 
 gboolean
@@ -340,14 +352,12 @@ gboolean
 finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequence,
     const TimelineCount *counted)
 {
-  // Renumbering by URI invalidates the parser's count.
-  if (previous_files != nullptr && !have_media_sequence)
-    counted = nullptr;
-
+  TimelineCount recount (self);
   if (previous_files != nullptr) {
     gboolean continues = TRUE;
     if (!have_media_sequence)
-      generate_media_seqnums (self, previous_files);
+      // Renumbering by URI replaces the parser's count with its own.
+      counted = generate_media_seqnums (self, previous_files, &recount) ? &recount : nullptr;
     else
       continues = check_media_seqnums (self, previous_files);
     // Released whatever the check found; readers keep their own references.

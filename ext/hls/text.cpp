@@ -14,30 +14,56 @@ namespace tavhls {
 
 namespace {
 
-// strchr for the short stretches of an attribute list, where a plain loop
-// costs less than the call.
-inline gchar *find_byte (gchar *p, gchar c)
-{
-  for (; *p != c; ++p)
-    if (*p == '\0')
-      return nullptr;
-  return p;
-}
+// The bytes that stop the scan of an attribute: the end of the text, the
+// comma between attributes, a quotation mark and the first "=".
+struct StopBytes {
+  bool table[256] = {};
+  constexpr StopBytes ()
+  {
+    table[static_cast<guchar> ('\0')] = true;
+    table[static_cast<guchar> (',')] = true;
+    table[static_cast<guchar> ('"')] = true;
+    table[static_cast<guchar> ('=')] = true;
+  }
+};
+constexpr StopBytes kStopBytes;
 
-// The comma that ends the attribute starting at begin, or nullptr.  A comma
-// inside a quoted value does not count.  One scan to the first comma or
-// quotation mark: searching the rest of the line for a mark at every
-// attribute would make long attribute lists quadratic.
-gchar *find_separating_comma (gchar *begin)
+// The ends of the attribute starting at begin: its separating comma (or
+// nullptr) and its first "=" (or nullptr).  A comma inside a quoted value
+// does not count; a quotation mark without a closing one leaves the first
+// comma after it in force.  One scan in the usual case: searching the rest
+// of the line at every attribute would make long lists quadratic.
+struct AttributeEnds {
+  gchar *comma = nullptr;
+  gchar *equals = nullptr;
+};
+
+AttributeEnds find_attribute_ends (gchar *begin)
 {
-  gchar *first = begin;
-  while (*first != '\0' && *first != ',' && *first != '"')
-    ++first;
-  if (*first != '"')
-    return *first == ',' ? first : nullptr;
-  gchar *close = find_byte (first + 1, '"');
-  // An opening mark without a closing one leaves the first comma in force.
-  return find_byte (close != nullptr ? close + 1 : first + 1, ',');
+  AttributeEnds ends;
+  gchar *p = begin;
+  for (;; ++p) {
+    while (!kStopBytes.table[static_cast<guchar> (*p)])
+      ++p;
+    if (*p == '=') {
+      if (ends.equals == nullptr)
+        ends.equals = p;
+      continue;
+    }
+    break;
+  }
+  if (*p == ',') {
+    ends.comma = p;
+  } else if (*p == '"') {
+    gchar *close = strchr (p + 1, '"');
+    ends.comma = strchr (close != nullptr ? close + 1 : p + 1, ',');
+  }
+  // An "=" after a quotation mark but before the comma still counts.
+  if (ends.equals == nullptr && *p == '"') {
+    gchar *const stop = ends.comma != nullptr ? ends.comma : p + strlen (p);
+    ends.equals = static_cast<gchar *> (memchr (p, '=', static_cast<std::size_t> (stop - p)));
+  }
+  return ends;
 }
 
 }  // namespace
@@ -53,8 +79,9 @@ parse_attributes (gchar **ptr, gchar **a, gchar **v)
   gchar *begin = *ptr;
   *a = begin;
 
+  const AttributeEnds ends = find_attribute_ends (begin);
   gchar *next = nullptr;
-  if (gchar *comma = find_separating_comma (begin)) {
+  if (gchar *comma = ends.comma) {
     *comma = '\0';
     next = comma + 1;
     // Only blanks are skipped after a comma; a tab belongs to the next name.
@@ -62,7 +89,7 @@ parse_attributes (gchar **ptr, gchar **a, gchar **v)
       next++;
   }
 
-  gchar *equals = find_byte (begin, '=');
+  gchar *equals = ends.equals;
   *v = equals;
   if (equals == nullptr) {
     HLS_WARNING_AS ("parse_attributes", "missing = after attribute");
@@ -73,7 +100,7 @@ parse_attributes (gchar **ptr, gchar **a, gchar **v)
   *v = value;
 
   if (*value == '"') {
-    if (gchar *close = find_byte (value + 1, '"')) {
+    if (gchar *close = strchr (value + 1, '"')) {
       *v = value + 1;
       *close = '\0';
     } else {
