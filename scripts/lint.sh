@@ -5,8 +5,8 @@
 #
 #   scripts/lint.sh [BUILD_DIR]     (default build-lint; configured if needed)
 #
-# Checked: the library (ext/hls, platform), the fuzz targets and the
-# concurrency test.  The other tests are left out: they are written for
+# Checked: the library (ext/hls, platform), the inspector (tools), the fuzz
+# targets and the concurrency test.  The other tests are left out: they are written for
 # GoogleTest's macros, which trip several checks by design.
 #
 # cppcheck runs the warning, performance and portability classes with GLib's
@@ -36,7 +36,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 
 echo "== clang-tidy ($("$tidy" --version | grep -o 'version [0-9.]*'))"
-pattern="$root/(ext/hls|platform|fuzz)/[^/]*\.cpp$|$root/tests/unit/test_concurrency\.cpp$"
+pattern="$root/(ext/hls|platform|tools|fuzz)/[^/]*\.cpp$|$root/tests/unit/test_concurrency\.cpp$"
 if [ -n "$run_tidy" ]; then
   if ! "$run_tidy" -clang-tidy-binary "$tidy" -p "$build" -quiet -j "$jobs" "$pattern" \
       >"$build/clang-tidy.log" 2>&1; then
@@ -61,7 +61,7 @@ if ! cppcheck --project="$build/compile_commands.json" \
     --enable=warning,performance,portability --std=c++20 \
     --library=gtk --library=googletest --library=scripts/cppcheck-tavhls.cfg \
     --inline-suppr --suppress=missingIncludeSystem --error-exitcode=1 --quiet \
-    --file-filter='ext/hls/*' --file-filter='platform/*' --file-filter='fuzz/*' \
+    --file-filter='ext/hls/*' --file-filter='platform/*' --file-filter='tools/*' --file-filter='fuzz/*' \
     --file-filter='tests/unit/test_concurrency.cpp' \
     -j "$jobs" 2>"$build/cppcheck.log"; then
   status=1

@@ -254,6 +254,8 @@ generate_media_seqnums (TavM3U8 *self, GList *previous_files, TimelineCount *cou
   GList *last_previous = nullptr;
   auto [match, partner] = find_uri_overlap (self->files, previous_files, &last_previous);
   if (match == nullptr) {
+    if (last_previous == nullptr)  // never: the previous list is not empty
+      return false;
     // All URIs are new: carry on after the last previous number.
     const gint64 last = file_of (last_previous)->sequence;
     guint64 step = 1;
