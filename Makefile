@@ -85,11 +85,14 @@ lint: deps-ci
 	bash scripts/lint.sh $(LINT_BUILD)
 
 # ---- benchmarks ----------------------------------------------------------------
+# Three repetitions of each, judged by their medians; the closing table holds
+# the targets.  make bench BENCH_FLAGS=--benchmark_filter=refresh runs a part.
 BENCH_BUILD ?= build-bench
+BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 .PHONY: bench
 bench: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="libbenchmark-dev"
 	@[ -f $(BENCH_BUILD)/CMakeCache.txt ] || cmake -S . -B $(BENCH_BUILD) -G $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=Release -DTAVHLS_BUILD_BENCHMARKS=ON -DTAVHLS_BUILD_TESTS=OFF
 	cmake --build $(BENCH_BUILD)
-	$(BENCH_BUILD)/bench/bench_parser
+	$(BENCH_BUILD)/bench/bench_parser $(BENCH_FLAGS)
