@@ -50,90 +50,145 @@ void report_rates (benchmark::State &state, const Text &text)
   state.SetItemsProcessed (state.iterations () * text.segments);
 }
 
+/* ---- Timed steps ---------------------------------------------------------------- */
+
+// Each step returns the seconds of its own work: what it prepares and
+// releases around it is not timed.
+
+// The reference: one pass that finds every line and copies it into a fresh
+// allocation.  Its lines are freed after the timing, so that the next pass
+// reuses them the quickest way.
+double reference_step (const Text &text)
+{
+  static std::vector<char *> lines;
+  const auto start = Clock::now ();
+  const char *p = text.data.data ();
+  const char *const end = p + text.data.size ();
+  while (p < end) {
+    const auto *lf = static_cast<const char *> (memchr (p, '\n', static_cast<size_t> (end - p)));
+    const char *line_end = lf != nullptr ? lf : end;
+    const auto length = static_cast<size_t> (line_end - p);
+    auto *copy = static_cast<char *> (g_malloc (length + 1));
+    memcpy (copy, p, length);
+    copy[length] = '\0';
+    lines.push_back (copy);
+    p = line_end + 1;
+  }
+  benchmark::DoNotOptimize (lines.data ());
+  const double seconds = seconds_since (start);
+  for (char *line : lines)
+    g_free (line);
+  lines.clear ();
+  return seconds;
+}
+
+// A first load of the text as the parser is handed it, or a negative time
+// when it was refused.
+double load_step (const Text &text)
+{
+  gchar *data = g_strndup (text.data.data (), text.data.size ());
+  const auto start = Clock::now ();
+  TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (data, kBaseUri);
+  const double seconds = seconds_since (start);
+  if (master == nullptr)
+    return -1;
+  tav_hls_master_playlist_unref (master);
+  return seconds;
+}
+
+// Empties every cache, as a player's refresh meets them after seconds of
+// decoding.
+void evict_caches ()
+{
+  static std::vector<char> evictor (128u << 20);
+  for (size_t i = 0; i < evictor.size (); i += 64)
+    evictor[i] = static_cast<char> (evictor[i] + 1);
+  benchmark::ClobberMemory ();
+}
+
 /* ---- The benchmarks ------------------------------------------------------------ */
 
-// One pass that finds every line and copies it into a fresh allocation.
 void reference_scan (benchmark::State &state, const Text &text)
 {
-  std::vector<char *> lines;
-  lines.reserve (text.data.size () / 8 + 1);
-  for (auto _ : state) {
-    const auto start = Clock::now ();
-    const char *p = text.data.data ();
-    const char *const end = p + text.data.size ();
-    while (p < end) {
-      const auto *lf = static_cast<const char *> (memchr (p, '\n', static_cast<size_t> (end - p)));
-      const char *line_end = lf != nullptr ? lf : end;
-      const auto length = static_cast<size_t> (line_end - p);
-      auto *copy = static_cast<char *> (g_malloc (length + 1));
-      memcpy (copy, p, length);
-      copy[length] = '\0';
-      lines.push_back (copy);
-      p = line_end + 1;
-    }
-    benchmark::DoNotOptimize (lines.data ());
-    state.SetIterationTime (seconds_since (start));
-    for (char *line : lines)
-      g_free (line);
-    lines.clear ();
-  }
+  for (auto _ : state)
+    state.SetIterationTime (reference_step (text));
   report_rates (state, text);
 }
 
 void first_load (benchmark::State &state, const Text &text)
 {
   for (auto _ : state) {
-    gchar *data = g_strndup (text.data.data (), text.data.size ());
-    const auto start = Clock::now ();
-    TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (data, kBaseUri);
-    state.SetIterationTime (seconds_since (start));
-    if (master == nullptr) {
+    const double seconds = load_step (text);
+    if (seconds < 0) {
       state.SkipWithError ("the playlist was refused");
       break;
     }
-    tav_hls_master_playlist_unref (master);
+    state.SetIterationTime (seconds);
   }
   report_rates (state, text);
 }
 
-// The same with every cache emptied first, as a player's refresh meets
-// them after seconds of decoding: the growth with the playlist's length is
-// then that of the work, not of what a cache of this machine happens to
-// hold (a 10 000-segment model fits in it; a 100 000-segment one does not).
-void first_load_cold (benchmark::State &state, const Text &text)
+// The machine's speed drifts from one benchmark to the next; the ratios
+// that are targets are measured within the same iterations instead.
+
+// The reference and a first load of the same text, one after the other:
+// share_percent is the parser's bytes per second against the reference's.
+void load_against_reference (benchmark::State &state, const Text &text)
 {
-  static std::vector<char> evictor (128u << 20);
+  double reference = 0, parser = 0;
   for (auto _ : state) {
-    for (size_t i = 0; i < evictor.size (); i += 64)
-      evictor[i] = static_cast<char> (evictor[i] + 1);
-    benchmark::ClobberMemory ();
-    gchar *data = g_strndup (text.data.data (), text.data.size ());
-    const auto start = Clock::now ();
-    TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (data, kBaseUri);
-    state.SetIterationTime (seconds_since (start));
-    if (master == nullptr) {
+    reference += reference_step (text);
+    const double seconds = load_step (text);
+    if (seconds < 0) {
       state.SkipWithError ("the playlist was refused");
       break;
     }
-    tav_hls_master_playlist_unref (master);
+    parser += seconds;
+    state.SetIterationTime (seconds);
   }
+  state.counters["share_percent"] = parser > 0 ? 100.0 * reference / parser : 0;
   report_rates (state, text);
+}
+
+// First loads of three lengths in turn, each timed after an untimed load of
+// the same text (warm caches) or after emptying the caches (cold): the
+// growth of the time with the length.
+void growth (benchmark::State &state, const std::vector<const Text *> &texts, bool cold)
+{
+  std::vector<double> total (texts.size (), 0.0);
+  for (auto _ : state) {
+    double seconds = 0;
+    for (size_t i = 0; i < texts.size (); ++i) {
+      if (cold)
+        evict_caches ();
+      else
+        load_step (*texts[i]);
+      const double t = load_step (*texts[i]);
+      total[i] += t;
+      seconds += t;
+    }
+    state.SetIterationTime (seconds);
+  }
+  for (size_t i = 1; i < texts.size (); ++i)
+    state.counters["ratio_" + std::to_string (i)] = total[i] / total[i - 1];
 }
 
 // A player's refresh loop: one playlist, loaded once, then refreshed with
 // the text of each next round.  The texts are made beforehand, so that
-// making them disturbs neither the timing nor the caches.
+// making them disturbs neither the timing nor the caches.  Each round also
+// times a first load of its text: vs_first_load is the refresh's time
+// against it.
 using RoundText = std::function<std::string (int round)>;
 constexpr int kRefreshRounds = 100;
 
 void refresh (benchmark::State &state, const RoundText &text_of, int segments)
 {
-  std::vector<std::string> texts;
+  std::vector<Text> texts;
   for (int round = 0; round <= kRefreshRounds; ++round)
-    texts.push_back (text_of (round));
+    texts.push_back ({ "round", text_of (round), segments });
 
   TavHLSMasterPlaylist *master =
-      tav_hls_master_playlist_new_from_data (g_strdup (texts[0].c_str ()), kBaseUri);
+      tav_hls_master_playlist_new_from_data (g_strdup (texts[0].data.c_str ()), kBaseUri);
   if (master == nullptr) {
     state.SkipWithError ("the first playlist was refused");
     return;
@@ -141,19 +196,24 @@ void refresh (benchmark::State &state, const RoundText &text_of, int segments)
   TavM3U8 *m3u8 = master->default_variant->m3u8;
   int round = 0;
   int64_t bytes = 0;
+  double refreshes = 0, first_loads = 0;
   for (auto _ : state) {
-    const std::string &next = texts[static_cast<size_t> (++round)];
-    gchar *data = g_strndup (next.data (), next.size ());
+    const Text &next = texts[static_cast<size_t> (++round)];
+    first_loads += load_step (next);
+    gchar *data = g_strndup (next.data.data (), next.data.size ());
     const auto start = Clock::now ();
     const gboolean accepted = tav_m3u8_update (m3u8, data);
-    state.SetIterationTime (seconds_since (start));
-    bytes += static_cast<int64_t> (next.size ());
+    const double seconds = seconds_since (start);
+    state.SetIterationTime (seconds);
+    refreshes += seconds;
+    bytes += static_cast<int64_t> (next.data.size ());
     if (!accepted) {
       state.SkipWithError ("a refresh was refused");
       break;
     }
   }
   tav_hls_master_playlist_unref (master);
+  state.counters["vs_first_load"] = first_loads > 0 ? refreshes / first_loads : 0;
   state.SetBytesProcessed (bytes);
   state.SetItemsProcessed (state.iterations () * segments);
 }
@@ -256,11 +316,11 @@ class TargetReporter : public benchmark::ConsoleReporter {
       std::printf ("%-62s %12s %10s  %s\n", what.c_str (), measured, goal_text,
           !target ? "(shown)" : ok ? "met" : "MISSED");
     };
-    auto speed_share = [&] (const std::string &name) -> std::optional<double> {
-      const Figures *parser = find ("first_load/" + name), *ref = find ("reference/" + name);
-      if (!parser || !ref || ref->bytes_per_second == 0)
+    auto counter = [&] (const std::string &name, const std::string &key) -> std::optional<double> {
+      const Figures *f = find (name);
+      if (f == nullptr || f->counters.count (key) == 0)
         return std::nullopt;
-      return 100.0 * parser->bytes_per_second / ref->bytes_per_second;
+      return f->counters.at (key);
     };
     auto time_ratio = [&] (const std::string &a, const std::string &b) -> std::optional<double> {
       const Figures *x = find (a), *y = find (b);
@@ -269,32 +329,32 @@ class TargetReporter : public benchmark::ConsoleReporter {
       return x->seconds / y->seconds;
     };
 
-    row ("first load, live 100 000: bytes/s against the reference", speed_share ("live_100000"), " %",
-        20, true);
+    row ("first load, live 100 000: bytes/s against the reference",
+        counter ("against_reference/live_100000", "share_percent"), " %", 20, true);
     for (const char *name : { "live_1000", "live_10000", "keyed_ranges_100000", "absolute_100000",
              "on_demand_100000" })
-      row (std::string ("  (same for ") + name + ")", speed_share (name), " %", 20, true, false);
-    row ("master playlist: bytes/s against the reference", speed_share ("master"), " %", 5, true);
-    row ("growth, cold caches: time(live 100 000) / time(live 10 000)",
-        time_ratio ("first_load_cold/live_100000", "first_load_cold/live_10000"), "", 11, false);
-    row ("growth, cold caches: time(live 10 000) / time(live 1 000)",
-        time_ratio ("first_load_cold/live_10000", "first_load_cold/live_1000"), "", 11, false);
-    row ("  (warm caches: time(live 100 000) / time(live 10 000))",
-        time_ratio ("first_load/live_100000", "first_load/live_10000"), "", 11, false, false);
-    row ("  (warm caches: time(live 10 000) / time(live 1 000))",
-        time_ratio ("first_load/live_10000", "first_load/live_1000"), "", 11, false, false);
-    row ("  (the reference, warm: time(live 100 000) / time(live 10 000))",
+      row (std::string ("  (same for ") + name + ")",
+          counter (std::string ("against_reference/") + name, "share_percent"), " %", 20, true, false);
+    row ("master playlist: bytes/s against the reference",
+        counter ("against_reference/master", "share_percent"), " %", 5, true);
+    row ("growth: time(live 100 000) / time(live 10 000)", counter ("growth/warm", "ratio_2"), "", 11,
+        false);
+    row ("growth: time(live 10 000) / time(live 1 000)", counter ("growth/warm", "ratio_1"), "", 11,
+        false);
+    row ("  (with cold caches: time(live 100 000) / time(live 10 000))",
+        counter ("growth/cold", "ratio_2"), "", 11, false, false);
+    row ("  (with cold caches: time(live 10 000) / time(live 1 000))",
+        counter ("growth/cold", "ratio_1"), "", 11, false, false);
+    row ("  (the reference: time(live 100 000) / time(live 10 000))",
         time_ratio ("reference/live_100000", "reference/live_10000"), "", 11, false, false);
-    row ("  (the reference, warm: time(live 10 000) / time(live 1 000))",
+    row ("  (the reference: time(live 10 000) / time(live 1 000))",
         time_ratio ("reference/live_10000", "reference/live_1000"), "", 11, false, false);
     row ("refresh slid by one, media sequence: time / first load",
-        time_ratio ("refresh/slide_10000", "first_load/slide_10000"), "", 1.5, false);
+        counter ("refresh/slide_10000", "vs_first_load"), "", 1.5, false);
     row ("refresh slid by one, no media sequence: time / first load",
-        time_ratio ("refresh/slide_no_sequence_10000", "first_load/slide_no_sequence_10000"), "", 1.5,
-        false);
+        counter ("refresh/slide_no_sequence_10000", "vs_first_load"), "", 1.5, false);
     row ("refresh with all URIs new, no media sequence: time / first load",
-        time_ratio ("refresh/all_new_no_sequence_10000", "first_load/all_new_no_sequence_10000"), "", 2,
-        false);
+        counter ("refresh/all_new_no_sequence_10000", "vs_first_load"), "", 2, false);
     std::optional<double> heap;
     if (const Figures *f = find ("retained_heap/live_100000"))
       heap = f->counters.at ("heap_per_segment");
@@ -377,19 +437,17 @@ int main (int argc, char **argv)
     benchmark::RegisterBenchmark (("first_load/" + text.name).c_str (), first_load, text)
         ->UseManualTime ()->Unit (benchmark::kMicrosecond);
   }
-  for (int i = 0; i < 3; ++i)
-    benchmark::RegisterBenchmark (("first_load_cold/" + loads[static_cast<size_t> (i)].name).c_str (),
-        first_load_cold, loads[static_cast<size_t> (i)])
-        ->UseManualTime ()->MinTime (0.05)->Unit (benchmark::kMicrosecond);
-  std::vector<Text> refresh_texts;
-  refresh_texts.reserve (refreshes.size ());
+  for (const Text &text : loads)
+    benchmark::RegisterBenchmark (("against_reference/" + text.name).c_str (), load_against_reference,
+        text)->UseManualTime ()->Unit (benchmark::kMicrosecond);
+  const std::vector<const Text *> lengths = { &loads[0], &loads[1], &loads[2] };
+  benchmark::RegisterBenchmark ("growth/warm", growth, lengths, false)
+      ->UseManualTime ()->MinTime (1.0)->Unit (benchmark::kMillisecond);
+  benchmark::RegisterBenchmark ("growth/cold", growth, lengths, true)
+      ->UseManualTime ()->MinTime (0.5)->Unit (benchmark::kMillisecond);
   for (const Refresh &r : refreshes) {
-    refresh_texts.push_back (make_text (r.name, r.text_of (1)));
-    if (r.name != "same_text_10000")
-      benchmark::RegisterBenchmark (("first_load/" + r.name).c_str (), first_load, refresh_texts.back ())
-          ->UseManualTime ()->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark (("refresh/" + r.name).c_str (), refresh, r.text_of,
-        refresh_texts.back ().segments)->UseManualTime ()->Iterations (kRefreshRounds)
+        bench::count_uri_lines (r.text_of (1)))->UseManualTime ()->Iterations (kRefreshRounds)
         ->Unit (benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark ("navigation/on_demand_10000", navigation_walk, walk)

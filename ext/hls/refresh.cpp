@@ -159,11 +159,16 @@ std::pair<GList *, GList *> find_uri_overlap (GList *files, GList *previous_file
 
 // The first new segment whose number reaches some previous number, paired
 // with the earliest previous segment it reaches: again the first pair of a
-// nested search, found in linear time through the lowest previous number.
+// nested search, found in linear time.  A window that slid on begins at or
+// after the previous first number, which settles it at once; otherwise the
+// lowest previous number tells which new segments can reach none.
 std::pair<GList *, GList *> find_sequence_start (GList *files, GList *previous_files)
 {
-  if (previous_files == nullptr)
+  if (previous_files == nullptr || files == nullptr)
     return { nullptr, nullptr };
+  if (file_of (files)->sequence >= file_of (previous_files)->sequence)
+    return { files, previous_files };
+
   gint64 lowest = file_of (previous_files)->sequence;
   for (GList *p = previous_files->next; p != nullptr; p = p->next)
     lowest = MIN (lowest, file_of (p)->sequence);
