@@ -7,7 +7,10 @@
 // relative to first loads, and the heap a loaded segment keeps.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,27 +154,38 @@ void load_against_reference (benchmark::State &state, const Text &text)
   report_rates (state, text);
 }
 
-// First loads of three lengths in turn, each timed after an untimed load of
-// the same text (warm caches) or after emptying the caches (cold): the
-// growth of the time with the length.
-void growth (benchmark::State &state, const std::vector<const Text *> &texts, bool cold)
+// First loads of three lengths in turn, as many of each as make the same
+// number of segments, so that each length is timed with its own model just
+// released (warm caches), or each load after emptying the caches (cold):
+// the growth of the time of one load with the length.  With reference set,
+// the reference's passes are timed the same way instead, for comparison.
+void growth (benchmark::State &state, const std::vector<const Text *> &texts, bool cold,
+    bool reference)
 {
-  std::vector<double> total (texts.size (), 0.0);
+  auto step = [reference] (const Text &text) {
+    return reference ? reference_step (text) : load_step (text);
+  };
+  std::vector<double> per_load (texts.size (), 0.0);
+  const int most = texts.back ()->segments;
   for (auto _ : state) {
     double seconds = 0;
     for (size_t i = 0; i < texts.size (); ++i) {
-      if (cold)
-        evict_caches ();
-      else
-        load_step (*texts[i]);
-      const double t = load_step (*texts[i]);
-      total[i] += t;
-      seconds += t;
+      const int loads = std::max (1, most / texts[i]->segments);
+      if (!cold)
+        step (*texts[i]);
+      double total = 0;
+      for (int n = 0; n < loads; ++n) {
+        if (cold)
+          evict_caches ();
+        total += step (*texts[i]);
+      }
+      per_load[i] += total / loads;
+      seconds += total;
     }
     state.SetIterationTime (seconds);
   }
   for (size_t i = 1; i < texts.size (); ++i)
-    state.counters["ratio_" + std::to_string (i)] = total[i] / total[i - 1];
+    state.counters["ratio_" + std::to_string (i)] = per_load[i] / per_load[i - 1];
 }
 
 // A player's refresh loop: one playlist, loaded once, then refreshed with
@@ -278,6 +293,19 @@ struct Figures {
 
 class TargetReporter : public benchmark::ConsoleReporter {
  public:
+  // In a child process: figures go to out (one line each), and the
+  // machine's description is printed by the first child only.
+  void set_child (FILE *out, bool describe_machine)
+  {
+    out_ = out;
+    describe_machine_ = describe_machine;
+  }
+
+  bool ReportContext (const Context &context) override
+  {
+    return describe_machine_ ? ConsoleReporter::ReportContext (context) : true;
+  }
+
   void ReportRuns (const std::vector<Run> &runs) override
   {
     ConsoleReporter::ReportRuns (runs);
@@ -293,7 +321,33 @@ class TargetReporter : public benchmark::ConsoleReporter {
         f.counters[name] = counter.value;
       if (auto bytes = run.counters.find ("bytes_per_second"); bytes != run.counters.end ())
         f.bytes_per_second = bytes->second.value;
-      figures_[run.run_name.function_name] = f;
+      const std::string &name = run.run_name.function_name;
+      figures_[name] = f;
+      if (out_ != nullptr) {
+        std::fprintf (out_, "%s %.17g %.17g", name.c_str (), f.seconds, f.bytes_per_second);
+        for (const auto &[key, value] : f.counters)
+          std::fprintf (out_, " %s=%.17g", key.c_str (), value);
+        std::fputc ('\n', out_);
+      }
+    }
+  }
+
+  // Takes the lines a child wrote.
+  void read_figures (FILE *in)
+  {
+    char line[4096];
+    while (std::fgets (line, sizeof line, in) != nullptr) {
+      std::istringstream fields (line);
+      std::string name, pair;
+      Figures f;
+      if (!(fields >> name >> f.seconds >> f.bytes_per_second))
+        continue;
+      while (fields >> pair) {
+        const auto equals = pair.find ('=');
+        if (equals != std::string::npos)
+          f.counters[pair.substr (0, equals)] = std::stod (pair.substr (equals + 1));
+      }
+      figures_[name] = f;
     }
   }
 
@@ -322,13 +376,6 @@ class TargetReporter : public benchmark::ConsoleReporter {
         return std::nullopt;
       return f->counters.at (key);
     };
-    auto time_ratio = [&] (const std::string &a, const std::string &b) -> std::optional<double> {
-      const Figures *x = find (a), *y = find (b);
-      if (!x || !y || y->seconds == 0)
-        return std::nullopt;
-      return x->seconds / y->seconds;
-    };
-
     row ("first load, live 100 000: bytes/s against the reference",
         counter ("against_reference/live_100000", "share_percent"), " %", 20, true);
     for (const char *name : { "live_1000", "live_10000", "keyed_ranges_100000", "absolute_100000",
@@ -346,9 +393,9 @@ class TargetReporter : public benchmark::ConsoleReporter {
     row ("  (with cold caches: time(live 10 000) / time(live 1 000))",
         counter ("growth/cold", "ratio_1"), "", 11, false, false);
     row ("  (the reference: time(live 100 000) / time(live 10 000))",
-        time_ratio ("reference/live_100000", "reference/live_10000"), "", 11, false, false);
+        counter ("growth/reference", "ratio_2"), "", 11, false, false);
     row ("  (the reference: time(live 10 000) / time(live 1 000))",
-        time_ratio ("reference/live_10000", "reference/live_1000"), "", 11, false, false);
+        counter ("growth/reference", "ratio_1"), "", 11, false, false);
     row ("refresh slid by one, media sequence: time / first load",
         counter ("refresh/slide_10000", "vs_first_load"), "", 1.5, false);
     row ("refresh slid by one, no media sequence: time / first load",
@@ -370,12 +417,63 @@ class TargetReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, Figures> figures_;
+  FILE *out_ = nullptr;
+  bool describe_machine_ = true;
 };
+
+// Runs each benchmark in a process of its own, forked from this one: the
+// allocator's state that one leaves behind (a heap spread out by models of
+// 100 000 segments, caches of list nodes) would otherwise change the figures
+// of the next.  The reporter collects every child's figures.
+void run_each_alone (const std::vector<std::function<void ()>> &registrations, TargetReporter &reporter)
+{
+  bool first = true;
+  for (const auto &register_benchmark : registrations) {
+    int fds[2];
+    if (pipe (fds) != 0) {
+      std::perror ("pipe");
+      return;
+    }
+    std::fflush (stdout);
+    const pid_t child = fork ();
+    if (child < 0) {
+      std::perror ("fork");
+      return;
+    }
+    if (child == 0) {
+      close (fds[0]);
+      FILE *out = fdopen (fds[1], "w");
+      register_benchmark ();
+      TargetReporter child_reporter;
+      child_reporter.set_child (out, first);
+      const size_t ran = benchmark::RunSpecifiedBenchmarks (&child_reporter);
+      std::fclose (out);
+      std::fflush (stdout);
+      _exit (ran > 0 ? 0 : 3);
+    }
+    close (fds[1]);
+    FILE *in = fdopen (fds[0], "r");
+    reporter.read_figures (in);
+    std::fclose (in);
+    int status = 0;
+    waitpid (child, &status, 0);
+    // A child that ran nothing (filtered out) leaves the machine's
+    // description to the next.
+    if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+      first = false;
+  }
+}
 
 }  // namespace
 
 int main (int argc, char **argv)
 {
+  // glibc raises its threshold for serving large blocks by mmap to the size
+  // of the largest block freed so far, so once a 100 000-segment text has
+  // come and gone every later text would be placed among the small blocks
+  // of the models, and each figure would depend on which benchmarks ran
+  // before it.  Fixed at its first value, it keeps them apart.
+  mallopt (M_MMAP_THRESHOLD, 128 * 1024);
   benchmark::Initialize (&argc, argv);
   if (benchmark::ReportUnrecognizedArguments (argc, argv))
     return 2;
@@ -428,33 +526,57 @@ int main (int argc, char **argv)
   Text walk = make_text ("on_demand_10000",
       bench::media_playlist (with (live (10000), [] (MediaOptions &o) { o.endlist = true; })));
 
-  // First, while no other benchmark has filled the allocator's caches.
-  benchmark::RegisterBenchmark ("retained_heap/live_100000", retained_heap, loads[2])
-      ->UseManualTime ()->Iterations (3)->Unit (benchmark::kMillisecond);
+  std::vector<std::function<void ()>> registrations;
+  auto add = [&registrations] (std::function<void ()> registration) {
+    registrations.push_back (std::move (registration));
+  };
+  add ([&] {
+    benchmark::RegisterBenchmark ("retained_heap/live_100000", retained_heap, loads[2])
+        ->UseManualTime ()->Iterations (3)->Unit (benchmark::kMillisecond);
+  });
   for (const Text &text : loads) {
-    benchmark::RegisterBenchmark (("reference/" + text.name).c_str (), reference_scan, text)
-        ->UseManualTime ()->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark (("first_load/" + text.name).c_str (), first_load, text)
-        ->UseManualTime ()->Unit (benchmark::kMicrosecond);
+    add ([&] {
+      benchmark::RegisterBenchmark (("reference/" + text.name).c_str (), reference_scan, text)
+          ->UseManualTime ()->Unit (benchmark::kMicrosecond);
+    });
+    add ([&] {
+      benchmark::RegisterBenchmark (("first_load/" + text.name).c_str (), first_load, text)
+          ->UseManualTime ()->Unit (benchmark::kMicrosecond);
+    });
   }
-  for (const Text &text : loads)
-    benchmark::RegisterBenchmark (("against_reference/" + text.name).c_str (), load_against_reference,
-        text)->UseManualTime ()->Unit (benchmark::kMicrosecond);
+  for (const Text &text : loads) {
+    add ([&] {
+      benchmark::RegisterBenchmark (("against_reference/" + text.name).c_str (),
+          load_against_reference, text)->UseManualTime ()->Unit (benchmark::kMicrosecond);
+    });
+  }
   const std::vector<const Text *> lengths = { &loads[0], &loads[1], &loads[2] };
-  benchmark::RegisterBenchmark ("growth/warm", growth, lengths, false)
-      ->UseManualTime ()->MinTime (1.0)->Unit (benchmark::kMillisecond);
-  benchmark::RegisterBenchmark ("growth/cold", growth, lengths, true)
-      ->UseManualTime ()->MinTime (0.5)->Unit (benchmark::kMillisecond);
+  add ([&] {
+    benchmark::RegisterBenchmark ("growth/warm", growth, lengths, false, false)
+        ->UseManualTime ()->MinTime (1.0)->Unit (benchmark::kMillisecond);
+  });
+  add ([&] {
+    benchmark::RegisterBenchmark ("growth/reference", growth, lengths, false, true)
+        ->UseManualTime ()->MinTime (1.0)->Unit (benchmark::kMillisecond);
+  });
+  add ([&] {
+    benchmark::RegisterBenchmark ("growth/cold", growth, lengths, true, false)
+        ->UseManualTime ()->Iterations (2)->Unit (benchmark::kMillisecond);
+  });
   for (const Refresh &r : refreshes) {
-    benchmark::RegisterBenchmark (("refresh/" + r.name).c_str (), refresh, r.text_of,
-        bench::count_uri_lines (r.text_of (1)))->UseManualTime ()->Iterations (kRefreshRounds)
-        ->Unit (benchmark::kMicrosecond);
+    add ([&] {
+      benchmark::RegisterBenchmark (("refresh/" + r.name).c_str (), refresh, r.text_of,
+          bench::count_uri_lines (r.text_of (1)))->UseManualTime ()->Iterations (kRefreshRounds)
+          ->Unit (benchmark::kMicrosecond);
+    });
   }
-  benchmark::RegisterBenchmark ("navigation/on_demand_10000", navigation_walk, walk)
-      ->UseManualTime ()->Unit (benchmark::kMicrosecond);
+  add ([&] {
+    benchmark::RegisterBenchmark ("navigation/on_demand_10000", navigation_walk, walk)
+        ->UseManualTime ()->Unit (benchmark::kMicrosecond);
+  });
 
   TargetReporter reporter;
-  benchmark::RunSpecifiedBenchmarks (&reporter);
+  run_each_alone (registrations, reporter);
   const int missed = reporter.print_targets ();
   benchmark::Shutdown ();
   return missed == 0 ? 0 : 1;
