@@ -83,7 +83,6 @@ struct MediaParser {
   MediaParseState state;
   GList *files = nullptr;
   GList *last = nullptr;
-  const TavM3U8MediaFile *last_built = nullptr;
   // The timeline, counted while the segments are hot in the cache.
   std::optional<TimelineCount> timeline;
   std::string scratch;           // the copy of the tag line being handled
@@ -103,10 +102,14 @@ struct MediaParser {
     else
       files = node;
     last = node;
-    last_built = file;
     if (!timeline)
       timeline.emplace (self);
     timeline->add (node);
+  }
+
+  const TavM3U8MediaFile *last_built () const
+  {
+    return last != nullptr ? static_cast<const TavM3U8MediaFile *> (last->data) : nullptr;
   }
 
   GList *take_files ()
@@ -458,7 +461,7 @@ void handle_uri_line (MediaParser &parser, const Line &line)
     file->offset = 0;
   } else {
     file->size = state.length;
-    file->offset = state.offset != -1 ? state.offset : continued_offset (parser.last_built);
+    file->offset = state.offset != -1 ? state.offset : continued_offset (parser.last_built ());
   }
 
   if (state.init_file)
