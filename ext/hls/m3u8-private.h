@@ -5,6 +5,8 @@
 
 #include "m3u8.h"
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,9 +135,88 @@ inline void variant_unref_notify (gpointer p)
 
 // ---- Text primitives --------------------------------------------------------
 
-// A hash of the bytes, seeded once per process, so that a playlist cannot be
-// written to make its strings collide.
+// SipHash-c-d (Aumasson and Bernstein): a keyed hash made for tables whose
+// keys come from outside.  Without the key, no set of inputs can be chosen
+// to collide; the tables below use it with c = 1, d = 3 and a per-process
+// random key (hash_text), and the tests check the 2-4 form against the
+// published vectors.
+inline guint64 sip_rotl (guint64 x, int b)
+{
+  return (x << b) | (x >> (64 - b));
+}
+
+struct SipState {
+  guint64 v0, v1, v2, v3;
+  void round ()
+  {
+    v0 += v1; v1 = sip_rotl (v1, 13); v1 ^= v0; v0 = sip_rotl (v0, 32);
+    v2 += v3; v3 = sip_rotl (v3, 16); v3 ^= v2;
+    v0 += v3; v3 = sip_rotl (v3, 21); v3 ^= v0;
+    v2 += v1; v1 = sip_rotl (v1, 17); v1 ^= v2; v2 = sip_rotl (v2, 32);
+  }
+};
+
+template <int C, int D>
+guint64 siphash (guint64 k0, guint64 k1, std::string_view text)
+{
+  SipState s { k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
+    k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL };
+  const auto *bytes = reinterpret_cast<const guint8 *> (text.data ());
+  const std::size_t length = text.size ();
+  const std::size_t whole = length & ~std::size_t (7);
+  auto compress = [&s] (guint64 m) {
+    s.v3 ^= m;
+    for (int i = 0; i < C; ++i)
+      s.round ();
+    s.v0 ^= m;
+  };
+  for (std::size_t i = 0; i < whole; i += 8) {
+    guint64 m;
+    memcpy (&m, bytes + i, 8);
+    compress (GUINT64_FROM_LE (m));
+  }
+  guint64 last = static_cast<guint64> (length) << 56;
+  for (std::size_t i = whole; i < length; ++i)
+    last |= static_cast<guint64> (bytes[i]) << (8 * (i - whole));
+  compress (last);
+  s.v2 ^= 0xff;
+  for (int i = 0; i < D; ++i)
+    s.round ();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+// The hash of every table keyed by playlist text: SipHash-1-3 under a key
+// drawn from the kernel's random source once per process.
 guint64 hash_text (std::string_view text);
+
+// hash_text for the standard unordered containers.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator() (std::string_view text) const;
+};
+
+// A table of strings to values whose hash no playlist can flood.
+template <typename Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+// Moves the entries of an open-addressed table (a power of two of slots,
+// linear probing, slots that tell whether they are empty) into a new array
+// of count slots.
+template <typename Slot>
+void grow_slots (std::vector<Slot> &slots, std::size_t count)
+{
+  std::vector<Slot> old (count);
+  old.swap (slots);
+  const std::size_t mask = slots.size () - 1;
+  for (const Slot &entry : old) {
+    if (entry.empty ())
+      continue;
+    std::size_t i = entry.hash & mask;
+    while (!slots[i].empty ())
+      i = (i + 1) & mask;
+    slots[i] = entry;
+  }
+}
 
 // A set of strings held elsewhere (views), in one flat open-addressed table:
 // the uniqueness tests of the parsers stay constant-time without a node
@@ -145,18 +226,58 @@ class ViewSet {
   bool contains (std::string_view text) const;
   // False when it was there already.
   bool insert (std::string_view text);
+  // Slots looked at so far, for the tests of the hash.
+  std::size_t probes () const { return probes_; }
 
  private:
   struct Slot {
     guint64 hash = 0;
     const gchar *data = nullptr;   // null: empty
     std::size_t size = 0;
+    bool empty () const { return data == nullptr; }
   };
   const Slot *find (std::string_view text, guint64 hash) const;
-  void grow ();
 
   std::vector<Slot> slots_;        // empty, or a power of two of them
   std::size_t count_ = 0;
+  mutable std::size_t probes_ = 0;
+};
+
+// The segments of a list by URI, in one flat open-addressed table, filled in
+// list order as far as a caller needs: a refresh of a long window looks up
+// URIs by the thousand, and a table of nodes would cost an allocation and a
+// cache miss for each.
+class UriIndex {
+ public:
+  explicit UriIndex (GList *files) : next_ (files) { slots_.resize (kFirstCapacity); }
+
+  // Files the segments in order, and stops at the first with this URI
+  // (none: files them all): a window that slid on begins with a segment
+  // listed before, so the index is then hardly built.  Returns that
+  // segment, or null once the index is complete.
+  GList *fill_until (const gchar *uri);
+  // The earliest segment with this URI, or null (complete index).
+  GList *find (const gchar *uri) const;
+  // The last segment (complete index).
+  GList *last () const { return last_; }
+  // Slots looked at so far, for the tests of the hash.
+  std::size_t probes () const { return probes_; }
+
+ private:
+  static constexpr std::size_t kFirstCapacity = 256;
+
+  struct Slot {
+    guint64 hash = 0;
+    GList *node = nullptr;
+    bool empty () const { return node == nullptr; }
+  };
+  void insert (const Slot &entry);
+
+  std::vector<Slot> slots_;      // a power of two of them
+  std::size_t count_ = 0;
+  GList *next_;                  // the first segment not filed yet
+  GList *last_ = nullptr;
+  mutable std::size_t probes_ = 0;
 };
 
 // Splits one attribute of a writable attribute list in place.
@@ -182,6 +303,7 @@ class UriBase {
 
  private:
   bool valid_ = false;                // a base with "scheme://"
+  std::string_view scheme_;           // "scheme:", what a network-path reference follows
   std::string_view origin_;           // what an absolute path is appended to
   std::string_view directory_;        // what "/" and a relative path are appended to
 };
@@ -253,7 +375,7 @@ class MediaGroups {
     ViewSet names;
   };
   // Keys compared byte by byte; a type's table exists once it has a rendition.
-  using Table = std::unordered_map<std::string, Group>;
+  using Table = TextMap<Group>;
   std::optional<Table> tables_[TAV_HLS_N_MEDIA_TYPES];
 };
 

@@ -177,7 +177,7 @@ TavM3U8MediaFile *tav_m3u8_media_file_ref (TavM3U8MediaFile * mfile);
 /* Drops a reference; critical warning on a dead segment. */
 void tav_m3u8_media_file_unref (TavM3U8MediaFile * self);
 
-/* A new section that takes uri; offset 0, size -1. */
+/* A new section that takes uri; offset and size 0 until the parser sets them. */
 TavM3U8InitFile *tav_m3u8_init_file_new (gchar * uri);
 /* Adds a reference; fatal on a dead section. */
 TavM3U8InitFile *tav_m3u8_init_file_ref (TavM3U8InitFile * ifile);

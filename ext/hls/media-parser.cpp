@@ -329,7 +329,7 @@ void handle_byte_range (MediaParser &parser, const Line &line, gchar *value)
     parser.state.offset = r.offset;
 }
 
-void handle_map (MediaParser &parser, const Line &, gchar *value)
+void handle_map (MediaParser &parser, const Line &line, gchar *value)
 {
   GStr uri;
   gint64 length = -1, offset = -1;
@@ -342,13 +342,23 @@ void handle_map (MediaParser &parser, const Line &, gchar *value)
     } else if (strcmp (name, "BYTERANGE") == 0) {
       const ByteRangeRead r = read_byte_range (attribute);
       const bool has_offset = r.length_ok && *r.length_end == '@';
-      // A failed read abandons the line; so does a negative length or
-      // offset, which no resource can have.
-      if (!r.length_ok || r.length < 0 || (has_offset && (!r.offset_ok || r.offset < 0)))
+      // A failed read abandons the line.
+      if (!r.length_ok || (has_offset && !r.offset_ok))
         return;
+      // A negative length or offset, which no resource can have, is ignored
+      // as EXT-X-BYTERANGE ignores it: dropping the whole line would leave
+      // the segments after it with the section before, whose data does not
+      // initialise them.
+      if (r.length < 0 || (has_offset && r.offset < 0)) {
+        // The whole line as written: the attribute reader has cut the copy.
+        HLS_WARNING_AS (kUpdate, "Invalid byte range %.*s", static_cast<int> (line.view.size ()),
+            line.view.data ());
+        length = -1;
+        offset = -1;
+        continue;
+      }
       length = r.length;
-      if (has_offset)
-        offset = r.offset;
+      offset = has_offset ? r.offset : -1;
     }
   }
   if (!uri)

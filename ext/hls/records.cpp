@@ -143,8 +143,6 @@ tav_m3u8_init_file_new (gchar *uri)
 {
   auto *ifile = g_new0 (TavM3U8InitFile, 1);
   ifile->uri = uri;
-  ifile->offset = 0;
-  ifile->size = -1;
   ifile->ref_count = 1;
   return ifile;
 }

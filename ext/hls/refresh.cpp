@@ -36,99 +36,6 @@ inline gint64 sequence_after (gint64 sequence, guint64 steps)
   return next;
 }
 
-// The previous segments by URI, in one flat open-addressed table: a refresh
-// of a long window looks up URIs by the thousand, and a table of nodes would
-// cost an allocation and a cache miss for each.
-class UriIndex {
- public:
-  explicit UriIndex (GList *previous_files) : next_ (previous_files) { slots_.resize (kFirstCapacity); }
-
-  // Files the previous segments in order, and stops at the first with this
-  // URI (none: files them all): a window that slid on begins with a segment
-  // listed before, so the index is then hardly built.  Returns that segment,
-  // or null once the index is complete.
-  GList *fill_until (const gchar *uri)
-  {
-    const guint64 wanted = uri != nullptr ? hash_of (uri) : 0;
-    for (; next_ != nullptr; next_ = next_->next) {
-      last_ = next_;
-      const gchar *listed = file_of (next_)->uri;
-      if (listed == nullptr)
-        continue;
-      const guint64 hash = hash_of (listed);
-      if (uri != nullptr && hash == wanted && strcmp (listed, uri) == 0)
-        return next_;
-      insert ({ hash, next_ });
-    }
-    return nullptr;
-  }
-
-  // The earliest previous segment with this URI, or null (complete index).
-  GList *find (const gchar *uri) const
-  {
-    const guint64 hash = hash_of (uri);
-    const std::size_t mask = slots_.size () - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Slot &slot = slots_[i];
-      if (slot.node == nullptr)
-        return nullptr;
-      if (slot.hash == hash && strcmp (file_of (slot.node)->uri, uri) == 0)
-        return slot.node;
-    }
-  }
-
-  // The last previous segment (complete index).
-  GList *last () const { return last_; }
-
- private:
-  static constexpr std::size_t kFirstCapacity = 256;
-
-  struct Slot {
-    guint64 hash = 0;
-    GList *node = nullptr;
-  };
-
-  void insert (const Slot &entry)
-  {
-    // At most 5/8 full, so that probe runs stay short.
-    if (8 * (count_ + 1) > 5 * slots_.size ())
-      grow ();
-    const std::size_t mask = slots_.size () - 1;
-    for (std::size_t i = entry.hash & mask;; i = (i + 1) & mask) {
-      Slot &slot = slots_[i];
-      if (slot.node == nullptr) {
-        slot = entry;
-        count_++;
-        return;
-      }
-      if (slot.hash == entry.hash && strcmp (file_of (slot.node)->uri, file_of (entry.node)->uri) == 0)
-        return;  // the earliest segment of the URI stays
-    }
-  }
-
-  void grow ()
-  {
-    std::vector<Slot> old (2 * slots_.size ());
-    old.swap (slots_);
-    const std::size_t mask = slots_.size () - 1;
-    for (const Slot &entry : old) {
-      if (entry.node == nullptr)
-        continue;
-      std::size_t i = entry.hash & mask;
-      while (slots_[i].node != nullptr)
-        i = (i + 1) & mask;
-      slots_[i] = entry;
-    }
-  }
-
-  static guint64 hash_of (const gchar *text) { return hash_text (text); }
-
-  std::vector<Slot> slots_;      // a power of two of them
-  std::size_t count_ = 0;
-  GList *next_;                  // the first previous segment not filed yet
-  GList *last_ = nullptr;
-};
-
 // The first pair a nested search of both lists would find: the earliest new
 // segment whose URI some previous segment has, and the earliest previous
 // segment of that URI.  Segments are built with a URI; one without any
@@ -243,6 +150,58 @@ void choose_start (TavM3U8 *self, GList *last)
 }  // namespace
 
 namespace tavhls {
+
+GList *
+UriIndex::fill_until (const gchar *uri)
+{
+  const guint64 wanted = uri != nullptr ? hash_text (uri) : 0;
+  for (; next_ != nullptr; next_ = next_->next) {
+    last_ = next_;
+    const gchar *listed = file_of (next_)->uri;
+    if (listed == nullptr)
+      continue;
+    const guint64 hash = hash_text (listed);
+    if (uri != nullptr && hash == wanted && strcmp (listed, uri) == 0)
+      return next_;
+    insert ({ hash, next_ });
+  }
+  return nullptr;
+}
+
+GList *
+UriIndex::find (const gchar *uri) const
+{
+  const guint64 hash = hash_text (uri);
+  const std::size_t mask = slots_.size () - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot &slot = slots_[i];
+    ++probes_;
+    if (slot.node == nullptr)
+      return nullptr;
+    if (slot.hash == hash && strcmp (file_of (slot.node)->uri, uri) == 0)
+      return slot.node;
+  }
+}
+
+void
+UriIndex::insert (const Slot &entry)
+{
+  // At most 5/8 full, so that probe runs stay short.
+  if (8 * (count_ + 1) > 5 * slots_.size ())
+    grow_slots (slots_, 2 * slots_.size ());
+  const std::size_t mask = slots_.size () - 1;
+  for (std::size_t i = entry.hash & mask;; i = (i + 1) & mask) {
+    Slot &slot = slots_[i];
+    ++probes_;
+    if (slot.node == nullptr) {
+      slot = entry;
+      count_++;
+      return;
+    }
+    if (slot.hash == entry.hash && strcmp (file_of (slot.node)->uri, file_of (entry.node)->uri) == 0)
+      return;  // the earliest segment of the URI stays
+  }
+}
 
 bool
 generate_media_seqnums (TavM3U8 *self, GList *previous_files, TimelineCount *count)

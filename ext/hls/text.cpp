@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <sys/random.h>
 
 namespace tavhls {
 
@@ -261,11 +262,45 @@ double_from_string (const gchar *ptr, const gchar **endptr, gdouble *val)
 
 namespace {
 
-// Sixteen bytes a step, folded through one 64 × 64 → 128-bit product.
-inline guint64 fold (guint64 a, guint64 b)
+// The key of every table hash: 128 bits from the kernel's random source,
+// drawn once per process.  Without the key nobody can compute a hash, so a
+// playlist cannot be written to make its strings collide.
+struct HashKey {
+  guint64 k0 = 0, k1 = 0;
+  HashKey ()
+  {
+    guint64 words[2] = {};
+    if (!fill_random (words, sizeof words)) {
+      // No kernel source at all (a sandbox without /dev/urandom): GLib's
+      // generator, seeded from the time and the process, is the fallback.
+      for (guint64 &word : words)
+        word = static_cast<guint64> (g_random_int ()) << 32 | g_random_int ();
+    }
+    k0 = words[0];
+    k1 = words[1];
+  }
+
+  static bool fill_random (void *buffer, gsize size)
+  {
+    auto *bytes = static_cast<guint8 *> (buffer);
+    gsize done = 0;
+    while (done < size) {
+      const ssize_t got = getrandom (bytes + done, size - done, 0);
+      if (got < 0) {
+        if (errno == EINTR)
+          continue;
+        return false;
+      }
+      done += static_cast<gsize> (got);
+    }
+    return true;
+  }
+};
+
+const HashKey &hash_key ()
 {
-  const unsigned __int128 product = static_cast<unsigned __int128> (a) * b;
-  return static_cast<guint64> (product) ^ static_cast<guint64> (product >> 64);
+  static const HashKey key;
+  return key;
 }
 
 }  // namespace
@@ -273,26 +308,14 @@ inline guint64 fold (guint64 a, guint64 b)
 guint64
 hash_text (std::string_view text)
 {
-  static const guint64 seed = static_cast<guint64> (g_random_int ()) << 32 | g_random_int ();
-  constexpr guint64 kOdd1 = 0xa0761d6478bd642fULL, kOdd2 = 0xe7037ed1a0b428dbULL;
-  const std::size_t length = text.size ();
-  const gchar *bytes = text.data ();
-  guint64 h = seed ^ length;
-  std::size_t i = 0;
-  for (; i + 16 <= length; i += 16) {
-    guint64 a, b;
-    memcpy (&a, bytes + i, 8);
-    memcpy (&b, bytes + i + 8, 8);
-    h = fold (a ^ kOdd1 ^ h, b ^ kOdd2);
-  }
-  guint64 a = 0, b = 0;
-  const std::size_t rest = length - i;
-  if (rest > 0)
-    memcpy (&a, bytes + i, rest < 8 ? rest : 8);
-  if (rest > 8)
-    memcpy (&b, bytes + i + 8, rest - 8);
-  h = fold (a ^ kOdd1 ^ h, b ^ kOdd2);
-  return fold (h ^ kOdd1, length ^ kOdd2);
+  const HashKey &key = hash_key ();
+  return siphash<1, 3> (key.k0, key.k1, text);
+}
+
+std::size_t
+TextHash::operator() (std::string_view text) const
+{
+  return static_cast<std::size_t> (hash_text (text));
 }
 
 const ViewSet::Slot *
@@ -301,6 +324,7 @@ ViewSet::find (std::string_view text, guint64 hash) const
   const std::size_t mask = slots_.size () - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot &slot = slots_[i];
+    ++probes_;
     if (slot.data == nullptr)
       return &slot;
     if (slot.hash == hash && std::string_view (slot.data, slot.size) == text)
@@ -319,7 +343,7 @@ ViewSet::insert (std::string_view text)
 {
   // At most 5/8 full, so that probe runs stay short.
   if (8 * (count_ + 1) > 5 * slots_.size ())
-    grow ();
+    grow_slots (slots_, slots_.empty () ? 16 : 2 * slots_.size ());
   const guint64 hash = hash_text (text);
   auto *slot = const_cast<Slot *> (find (text, hash));
   if (slot->data != nullptr)
@@ -328,22 +352,6 @@ ViewSet::insert (std::string_view text)
   *slot = { hash, text.data () != nullptr ? text.data () : "", text.size () };
   count_++;
   return true;
-}
-
-void
-ViewSet::grow ()
-{
-  std::vector<Slot> old (slots_.empty () ? 16 : 2 * slots_.size ());
-  old.swap (slots_);
-  const std::size_t mask = slots_.size () - 1;
-  for (const Slot &entry : old) {
-    if (entry.data == nullptr)
-      continue;
-    std::size_t i = entry.hash & mask;
-    while (slots_[i].data != nullptr)
-      i = (i + 1) & mask;
-    slots_[i] = entry;
-  }
 }
 
 }  // namespace tavhls

@@ -34,17 +34,35 @@ gchar *concat (std::string_view head, std::string_view sep, std::string_view tai
 
 }  // namespace
 
-// The bounded form of tav_uri_is_valid: "scheme://" at the start.
-bool uri_has_scheme (std::string_view text)
+namespace {
+
+// scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ); the length of the
+// scheme at the start of text, 0 when there is none.
+std::size_t scheme_length (std::string_view text)
 {
-  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
   if (text.empty () || !g_ascii_isalpha (text[0]))
-    return false;
+    return 0;
   std::size_t i = 1;
   while (i < text.size () && (g_ascii_isalnum (text[i]) || text[i] == '+' || text[i] == '-' ||
              text[i] == '.'))
     i++;
-  return text.substr (i, 3) == "://";
+  return i;
+}
+
+// An inline resource (RFC 2397), such as a key delivered in the playlist:
+// absolute although it has no "//".
+bool is_data_uri (std::string_view text)
+{
+  return text.size () >= 5 && g_ascii_strncasecmp (text.data (), "data:", 5) == 0;
+}
+
+}  // namespace
+
+// The bounded form of tav_uri_is_valid: "scheme://" at the start.
+bool uri_has_scheme (std::string_view text)
+{
+  const std::size_t length = scheme_length (text);
+  return length > 0 && text.substr (length, 3) == "://";
 }
 
 UriBase::UriBase (const gchar *base)
@@ -53,13 +71,16 @@ UriBase::UriBase (const gchar *base)
     return;
 
   const std::string_view uri (base);
-  // The base must be "scheme://authority..."; anything shorter has no
-  // authority to keep, and stepping over "://" unchecked would read past it.
+  // The base must be "scheme://authority..." with a scheme of RFC 3986's
+  // letters; anything shorter has no authority to keep, and stepping over
+  // "://" unchecked would read past it.
   const std::size_t colon = uri.find (':');
-  if (colon == std::string_view::npos || uri.compare (colon, 3, "://") != 0)
+  if (colon == std::string_view::npos || colon == 0 || uri.compare (colon, 3, "://") != 0 ||
+      scheme_length (uri) != colon)
     return;
   valid_ = true;
   const std::size_t authority = colon + 3;
+  scheme_ = uri.substr (0, colon + 1);
 
   // An absolute path keeps scheme and authority (user information and port
   // included).
@@ -80,10 +101,14 @@ UriBase::UriBase (const gchar *base)
 gchar *
 UriBase::join (std::string_view reference) const
 {
-  if (uri_has_scheme (reference))
+  if (uri_has_scheme (reference) || is_data_uri (reference))
     return dup_string (reference).release ();
   if (!valid_)
     return join_failed ();
+  // A network-path reference names another server: only the scheme is the
+  // base's (RFC 3986, 4.2).
+  if (reference.starts_with ("//"))
+    return concat (scheme_, "", reference);
   if (!reference.empty () && reference[0] == '/')
     return concat (origin_, "", reference);
   return concat (directory_, "/", reference);

@@ -580,9 +580,10 @@ TEST (AttributeFastPath, TagLinesSplitAsBefore)
 
 /* ---- URI resolution ------------------------------------------------------------- */
 
-// The resolver before the base was split once: the absolute-URI test of the
-// core services and the base searched on every call.  *warned tells that it
-// would have logged its warning.
+// The resolver as the rules state it, without the base split once: the
+// absolute-URI test of the core services (and inline data), a base that
+// must begin with a scheme and "://", and the base searched on every call.
+// *warned tells that it would have logged its warning.
 gchar *reference_uri_join (const gchar *base, const gchar *reference, bool *warned)
 {
   *warned = false;
@@ -592,7 +593,7 @@ gchar *reference_uri_join (const gchar *base, const gchar *reference, bool *warn
   };
   if (reference == nullptr)
     return failed ();
-  if (tav_uri_is_valid (reference))
+  if (tav_uri_is_valid (reference) || g_ascii_strncasecmp (reference, "data:", 5) == 0)
     return g_strdup (reference);
   if (base == nullptr)
     return failed ();
@@ -601,6 +602,11 @@ gchar *reference_uri_join (const gchar *base, const gchar *reference, bool *warn
   const std::size_t colon = uri.find (':');
   if (colon == std::string_view::npos || uri.compare (colon, 3, "://") != 0)
     return failed ();
+  // Only a scheme may stand before "://": that is what tav_uri_is_valid
+  // tests of the base cut just after it.
+  const std::string scheme_and_slashes (uri.substr (0, colon + 3));
+  if (!tav_uri_is_valid (scheme_and_slashes.c_str ()))
+    return failed ();
   const std::size_t authority = colon + 3;
 
   const auto concat = [] (std::string_view head, std::string_view sep, std::string_view tail) {
@@ -608,6 +614,8 @@ gchar *reference_uri_join (const gchar *base, const gchar *reference, bool *warn
     out.append (head).append (sep).append (tail);
     return g_strndup (out.data (), out.size ());
   };
+  if (reference[0] == '/' && reference[1] == '/')
+    return concat (uri.substr (0, colon + 1), "", reference);
   if (reference[0] == '/') {
     const std::size_t path = uri.find ('/', authority);
     return concat (uri.substr (0, path), "", reference);

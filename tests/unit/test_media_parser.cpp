@@ -694,11 +694,26 @@ INSTANTIATE_TEST_SUITE_P (Attributes, MapLines,
             "http://base.example.com/first.mp4", 0, -1 },
         MapCase { "unreadable_offset_abandons", "#EXT-X-MAP:URI=\"s.mp4\",BYTERANGE=\"10@\"",
             "http://base.example.com/first.mp4", 0, -1 },
-        MapCase { "negative_length_abandons", "#EXT-X-MAP:URI=\"s.mp4\",BYTERANGE=\"-1@0\"",
-            "http://base.example.com/first.mp4", 0, -1 },
-        MapCase { "negative_offset_abandons", "#EXT-X-MAP:URI=\"s.mp4\",BYTERANGE=\"10@-5\"",
-            "http://base.example.com/first.mp4", 0, -1 }),
+        // A range no resource can have is ignored; the section stays, so
+        // that the segments after it are not initialised by the one before.
+        MapCase { "negative_length_ignores_range", "#EXT-X-MAP:URI=\"s.mp4\",BYTERANGE=\"-1@0\"",
+            "http://base.example.com/s.mp4", 0, -1 },
+        MapCase { "negative_offset_ignores_range", "#EXT-X-MAP:URI=\"s.mp4\",BYTERANGE=\"10@-5\"",
+            "http://base.example.com/s.mp4", 0, -1 },
+        MapCase { "later_range_after_negative_one", "#EXT-X-MAP:URI=\"s.mp4\",BYTERANGE=\"-1\",BYTERANGE=\"7@3\"",
+            "http://base.example.com/s.mp4", 3, 7 }),
     [] (const testing::TestParamInfo<MapCase> &info) { return std::string (info.param.name); });
+
+TEST (MediaParserMap, NegativeRangeIsWarnedAbout)
+{
+  Playlist pl;
+  LogCapture capture;
+  ASSERT_TRUE (pl.update ("#EXTM3U\n#EXT-X-MAP:URI=\"s.mp4\",BYTERANGE=\"10@-5\"\n#EXTINF:1,\na.ts\n"));
+  const std::string log = capture.text ();
+  EXPECT_NE (log.find ("WARN"), std::string::npos) << log;
+  EXPECT_NE (log.find ("Invalid byte range #EXT-X-MAP:URI=\"s.mp4\",BYTERANGE=\"10@-5\"\n"),
+      std::string::npos) << log;
+}
 
 /* ---- URI lines ---------------------------------------------------------------------- */
 

@@ -52,8 +52,9 @@ TEST (MediaPlaylistRecord, SegmentAndSectionConstruction)
 
   TavM3U8InitFile *init = tav_m3u8_init_file_new (g_strdup ("http://base.example.com/init.mp4"));
   EXPECT_STREQ (init->uri, "http://base.example.com/init.mp4");
+  // Zero-filled like every record: the parser sets offset and size.
   EXPECT_EQ (init->offset, 0);
-  EXPECT_EQ (init->size, -1);
+  EXPECT_EQ (init->size, 0);
   EXPECT_EQ (init->ref_count, 1u);
   tav_m3u8_init_file_unref (init);
 }

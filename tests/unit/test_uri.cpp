@@ -61,7 +61,28 @@ INSTANTIATE_TEST_SUITE_P (References, UriJoinTest, testing::Values (
     JoinCase { "too_short_after_colon", "http:", "/a.ts", nullptr },
     JoinCase { "one_slash_only", "http:/", "a.ts", nullptr },
     JoinCase { "null_base_relative", nullptr, "a.ts", nullptr },
-    JoinCase { "null_base_absolute_path", nullptr, "/a.ts", nullptr }),
+    JoinCase { "null_base_absolute_path", nullptr, "/a.ts", nullptr },
+    // A network-path reference names its own server: only the scheme comes
+    // from the base.
+    JoinCase { "network_path", "http://base.example.com/a/b.m3u8", "//cdn.example.net/a/seg.ts",
+        "http://cdn.example.net/a/seg.ts" },
+    JoinCase { "network_path_https_base_with_query", "https://base.example.com/x.m3u8?t=1",
+        "//cdn.example.net/seg.ts?u=2", "https://cdn.example.net/seg.ts?u=2" },
+    JoinCase { "network_path_base_without_path", "http://base.example.com", "//cdn.example.net/s.ts",
+        "http://cdn.example.net/s.ts" },
+    JoinCase { "network_path_null_base", nullptr, "//cdn.example.net/s.ts", nullptr },
+    // Inline data is absolute and kept exactly as written, base or none.
+    JoinCase { "data_uri", "http://base.example.com/x/y.m3u8",
+        "data:text/plain;base64,AAAAOHBzc2g=", "data:text/plain;base64,AAAAOHBzc2g=" },
+    JoinCase { "data_uri_upper_case", "http://base.example.com/x/y.m3u8", "DATA:,k%20ey", "DATA:,k%20ey" },
+    JoinCase { "data_uri_null_base", nullptr, "data:,key", "data:,key" },
+    JoinCase { "data_prefix_is_no_data_uri", "http://base.example.com/x/y.m3u8", "database.ts",
+        "http://base.example.com/x/database.ts" },
+    // A base whose text before "://" is no scheme is no absolute URI.
+    JoinCase { "base_scheme_with_question_mark", "a?b://c/d", "e.ts", nullptr },
+    JoinCase { "base_scheme_starting_with_digit", "1http://c/d", "/e.ts", nullptr },
+    JoinCase { "base_scheme_empty", "://c/d", "e.ts", nullptr },
+    JoinCase { "base_scheme_with_plus", "svn+ssh://c/d/e", "f", "svn+ssh://c/d/f" }),
     [] (const testing::TestParamInfo<JoinCase> &info) { return std::string (info.param.label); });
 
 TEST (UriIsValid, SchemeFollowedBySlashes)
