@@ -22,83 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "bench-support.h"
 #include "m3u8.h"
 #include "playlists.h"
 
+using namespace bench;
+
 namespace {
-
-constexpr const char *kBaseUri = "http://media.example.com/live/channel7/index.m3u8";
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
-
-struct Text {
-  std::string name;
-  std::string data;
-  int segments;   // URI lines: the items a parse of it produces
-};
-
-Text make_text (std::string name, std::string data)
-{
-  const int segments = bench::count_uri_lines (data);
-  return { std::move (name), std::move (data), segments };
-}
-
-void report_rates (benchmark::State &state, const Text &text)
-{
-  state.SetBytesProcessed (state.iterations () * static_cast<int64_t> (text.data.size ()));
-  state.SetItemsProcessed (state.iterations () * text.segments);
-}
-
-/* ---- Timed steps ---------------------------------------------------------------- */
-
-// Each step returns the seconds of its own work: what it prepares and
-// releases around it is not timed.
-
-// The reference: one pass that finds every line and copies it into a fresh
-// allocation.  Its lines are freed after the timing, so that the next pass
-// reuses them the quickest way.
-double reference_step (const Text &text)
-{
-  static std::vector<char *> lines;
-  const auto start = Clock::now ();
-  const char *p = text.data.data ();
-  const char *const end = p + text.data.size ();
-  while (p < end) {
-    const auto *lf = static_cast<const char *> (memchr (p, '\n', static_cast<size_t> (end - p)));
-    const char *line_end = lf != nullptr ? lf : end;
-    const auto length = static_cast<size_t> (line_end - p);
-    auto *copy = static_cast<char *> (g_malloc (length + 1));
-    memcpy (copy, p, length);
-    copy[length] = '\0';
-    lines.push_back (copy);
-    p = line_end + 1;
-  }
-  benchmark::DoNotOptimize (lines.data ());
-  const double seconds = seconds_since (start);
-  for (char *line : lines)
-    g_free (line);
-  lines.clear ();
-  return seconds;
-}
-
-// A first load of the text as the parser is handed it, or a negative time
-// when it was refused.
-double load_step (const Text &text)
-{
-  gchar *data = g_strndup (text.data.data (), text.data.size ());
-  const auto start = Clock::now ();
-  TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (data, kBaseUri);
-  const double seconds = seconds_since (start);
-  if (master == nullptr)
-    return -1;
-  tav_hls_master_playlist_unref (master);
-  return seconds;
-}
 
 // Empties every cache, as a player's refresh meets them after seconds of
 // decoding.
@@ -406,6 +336,11 @@ class TargetReporter : public benchmark::ConsoleReporter {
     if (const Figures *f = find ("retained_heap/live_100000"))
       heap = f->counters.at ("heap_per_segment");
     row ("retained heap per segment, live 100 000 (texts included)", heap, " B", 350, false);
+    for (const char *name : { "variants_collisions", "variants_near_duplicates",
+             "renditions_collisions", "renditions_near_duplicates", "refresh_collisions",
+             "refresh_near_duplicates" })
+      row (std::string ("hostile keys, ") + name + ": time / plain keys",
+          counter (std::string ("flood/") + name, "vs_plain"), "", 3, false);
     return missed;
   }
 
@@ -425,7 +360,7 @@ class TargetReporter : public benchmark::ConsoleReporter {
 // allocator's state that one leaves behind (a heap spread out by models of
 // 100 000 segments, caches of list nodes) would otherwise change the figures
 // of the next.  The reporter collects every child's figures.
-void run_each_alone (const std::vector<std::function<void ()>> &registrations, TargetReporter &reporter)
+void run_each_alone (const Registrations &registrations, TargetReporter &reporter)
 {
   bool first = true;
   for (const auto &register_benchmark : registrations) {
@@ -526,7 +461,7 @@ int main (int argc, char **argv)
   Text walk = make_text ("on_demand_10000",
       bench::media_playlist (with (live (10000), [] (MediaOptions &o) { o.endlist = true; })));
 
-  std::vector<std::function<void ()>> registrations;
+  Registrations registrations;
   auto add = [&registrations] (std::function<void ()> registration) {
     registrations.push_back (std::move (registration));
   };
@@ -574,6 +509,7 @@ int main (int argc, char **argv)
     benchmark::RegisterBenchmark ("navigation/on_demand_10000", navigation_walk, walk)
         ->UseManualTime ()->Unit (benchmark::kMicrosecond);
   });
+  register_flood_benchmarks (registrations);
 
   TargetReporter reporter;
   run_each_alone (registrations, reporter);

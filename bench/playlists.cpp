@@ -107,6 +107,76 @@ std::string master_playlist (int variants, int iframe_variants)
   return text;
 }
 
+std::vector<std::string> keys (Keys kind, int count, std::size_t length, const std::string &tag)
+{
+  // The second half of the 16-byte block that the old table hash multiplied
+  // by its odd constant: a zero product wiped its state.
+  static const unsigned char kWipe[8] = { 0xdb, 0x28, 0xb4, 0xa0, 0xd1, 0x7e, 0x03, 0xe7 };
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+  auto next_char = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return kAlphabet[(state >> 33) % 36];
+  };
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    std::string text = tag + std::to_string (i) + "-";
+    switch (kind) {
+      case Keys::kPlain:
+        while (text.size () < length)
+          text += next_char ();
+        break;
+      case Keys::kCollisions:
+        text.resize (length - sizeof kWipe, 'a');
+        text.append (reinterpret_cast<const char *> (kWipe), sizeof kWipe);
+        break;
+      case Keys::kNearDuplicates:
+        {
+          // The number in the middle, the rest shared by all.
+          std::string number = std::to_string (i);
+          text = tag + std::string (length / 2 - tag.size (), 'p') + number;
+          text.resize (length, 's');
+        }
+        break;
+    }
+    text.resize (length);
+    out.push_back (std::move (text));
+  }
+  return out;
+}
+
+std::string flood_master_playlist (Keys kind, int variants, std::size_t length)
+{
+  std::string text = "#EXTM3U\n";
+  int bandwidth = 100000;
+  for (const std::string &uri : keys (kind, variants, length, "v"))
+    text += "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string (bandwidth++) + "\n" + uri + "\n";
+  return text;
+}
+
+std::string flood_renditions (Keys kind, int renditions, std::size_t length)
+{
+  std::string text = "#EXTM3U\n";
+  int i = 0;
+  for (const std::string &name : keys (kind, renditions, length, "r"))
+    text += "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"" + name + "\",URI=\"a" +
+        std::to_string (i++) + ".m3u8\"\n";
+  text += "#EXT-X-STREAM-INF:BANDWIDTH=100000,AUDIO=\"aac\"\nvideo.m3u8\n";
+  return text;
+}
+
+std::string flood_media_playlist (Keys kind, int segments, std::size_t length,
+    const std::string &base_uri, const std::string &session)
+{
+  // Segment URIs are resolved against the base's directory: the keys are
+  // the resolved URIs, and the lines what follows the directory.
+  const std::string directory = base_uri.substr (0, base_uri.rfind ('/') + 1);
+  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n";
+  for (const std::string &uri : keys (kind, segments, length, directory + session))
+    text += "#EXTINF:5.005,\n" + uri.substr (directory.size ()) + "\n";
+  return text;
+}
+
 int count_uri_lines (const std::string &text)
 {
   int count = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -26,6 +27,29 @@ std::string media_playlist (const MediaOptions &options);
 // 40 variants, 5 I-frame variants and 8 renditions (4 audio, 4 subtitles),
 // or as many variants as asked.
 std::string master_playlist (int variants = 40, int iframe_variants = 5);
+
+// Hostile texts, each beside a plain one of the same size.
+enum class Keys {
+  kPlain,          // random letters and digits
+  kCollisions,     // whose last 16-byte block ends with the 8 bytes that wiped an unkeyed hash
+  kNearDuplicates, // long, with shared prefixes and suffixes, differing in a few bytes
+};
+
+// count strings of the given length (a multiple of 16 for kCollisions),
+// unique, each starting with tag.
+std::vector<std::string> keys (Keys kind, int count, std::size_t length, const std::string &tag);
+
+// A master playlist of as many variants, whose URI lines are keys of that
+// kind and length.
+std::string flood_master_playlist (Keys kind, int variants, std::size_t length);
+// A master playlist of one variant and as many renditions of one group,
+// whose names are keys of that kind and length.
+std::string flood_renditions (Keys kind, int renditions, std::size_t length);
+// A media playlist without EXT-X-MEDIA-SEQUENCE whose segment URIs, once
+// resolved against base_uri, are keys of that kind and length; a new
+// session gives new URIs.
+std::string flood_media_playlist (Keys kind, int segments, std::size_t length,
+    const std::string &base_uri, const std::string &session);
 
 // The segments of a text: lines that are neither tags nor blank.
 int count_uri_lines (const std::string &text);

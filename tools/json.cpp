@@ -78,7 +78,106 @@ Json optional_number (const std::optional<T> &value)
   return value ? Json (*value) : Json ();
 }
 
-Json media_playlist (TavM3U8 *m3u8)
+// Writes one JSON document as it goes, laid out as nlohmann's dump with an
+// indent of two spaces lays out the whole: the report of a long playlist
+// never holds more than one segment's JSON at a time.
+class Writer {
+ public:
+  explicit Writer (std::FILE *out) : out_ (out) {}
+
+  void begin_object () { open ('{'); }
+  void end_object () { close ('}'); }
+  void begin_array () { open ('['); }
+  void end_array () { close (']'); }
+
+  // The key of the next member of the object being written.
+  void key (const std::string &name)
+  {
+    element ();
+    put (Json (name).dump (-1, ' ', false, Json::error_handler_t::replace));
+    put (": ");
+    keyed_ = true;
+  }
+
+  // A whole value: an element of the array being written, or the value of
+  // the key just written.
+  void value (const Json &v)
+  {
+    if (!keyed_)
+      element ();
+    keyed_ = false;
+    // Playlist bytes need not be UTF-8; bad sequences become U+FFFD rather
+    // than an exception.
+    const std::string text = v.dump (2, ' ', false, Json::error_handler_t::replace);
+    const std::string indent = "\n" + std::string (2 * depth (), ' ');
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find ('\n', start)) != std::string::npos; start = nl + 1) {
+      put (std::string_view (text).substr (start, nl - start));
+      put (indent);
+    }
+    put (std::string_view (text).substr (start));
+  }
+
+  void member (const std::string &name, const Json &v)
+  {
+    key (name);
+    value (v);
+  }
+
+  void finish ()
+  {
+    put ("\n");
+    std::fflush (out_);
+  }
+
+ private:
+  struct Level {
+    char close;
+    bool empty = true;
+  };
+
+  void put (std::string_view text) { std::fwrite (text.data (), 1, text.size (), out_); }
+  std::size_t depth () const { return levels_.size (); }
+
+  // Starts an element of the container being written: a comma after the
+  // one before, each on a line of its own.
+  void element ()
+  {
+    if (levels_.empty ())
+      return;
+    Level &level = levels_.back ();
+    put (level.empty ? "\n" : ",\n");
+    level.empty = false;
+    put (std::string (2 * depth (), ' '));
+  }
+
+  void open (char bracket)
+  {
+    if (!keyed_)
+      element ();
+    keyed_ = false;
+    put (std::string_view (&bracket, 1));
+    levels_.push_back ({ bracket == '{' ? '}' : ']' });
+  }
+
+  // An empty container closes on its own line ("{}", "[]").
+  void close (char bracket)
+  {
+    const bool empty = levels_.back ().empty;
+    levels_.pop_back ();
+    if (!empty) {
+      put ("\n");
+      put (std::string (2 * depth (), ' '));
+    }
+    put (std::string_view (&bracket, 1));
+  }
+
+  std::FILE *out_;
+  std::vector<Level> levels_;
+  bool keyed_ = false;
+};
+
+void write_media_playlist (Writer &w, TavM3U8 *m3u8)
 {
   const MediaFacts facts = media_facts (m3u8);
   Json out;
@@ -111,11 +210,27 @@ Json media_playlist (TavM3U8 *m3u8)
     out["seek_range"] = nullptr;
   }
   out["discontinuity_sequence"] = m3u8->discontinuity_sequence;
-  Json segments = Json::array ();
+
+  w.begin_object ();
+  for (const auto &[name, value] : out.items ())
+    w.member (name, value);
+  // The segments one at a time: they are most of a long playlist.
+  w.key ("segments");
+  w.begin_array ();
   for (GList *node = m3u8->files; node != nullptr; node = node->next)
-    segments.push_back (segment (static_cast<const TavM3U8MediaFile *> (node->data)));
-  out["segments"] = std::move (segments);
-  return out;
+    w.value (segment (static_cast<const TavM3U8MediaFile *> (node->data)));
+  w.end_array ();
+  w.end_object ();
+}
+
+// The media playlist of a rendition or a variant, or null.
+void write_playlist_member (Writer &w, const char *name, TavM3U8 *m3u8)
+{
+  w.key (name);
+  if (m3u8 != nullptr)
+    write_media_playlist (w, m3u8);
+  else
+    w.value (nullptr);
 }
 
 const char *type_name (gint type)
@@ -123,65 +238,70 @@ const char *type_name (gint type)
   return tav_hls_media_type_get_name (static_cast<TavHLSMediaType> (type));
 }
 
-Json rendition (const TavHLSMedia *media)
+void write_rendition (Writer &w, const TavHLSMedia *media)
 {
-  Json out;
-  out["type"] = tav_hls_media_type_get_name (media->type);
-  out["group_id"] = text (media->group_id);
-  out["name"] = text (media->name);
-  out["language"] = text (media->language);
-  out["uri"] = text (media->uri);
-  out["is_default"] = media->is_default != FALSE;
-  out["autoselect"] = media->autoselect != FALSE;
-  out["forced"] = media->forced != FALSE;
-  out["playlist"] = media->playlist != nullptr ? media_playlist (media->playlist) : Json ();
-  return out;
+  w.begin_object ();
+  w.member ("type", tav_hls_media_type_get_name (media->type));
+  w.member ("group_id", text (media->group_id));
+  w.member ("name", text (media->name));
+  w.member ("language", text (media->language));
+  w.member ("uri", text (media->uri));
+  w.member ("is_default", media->is_default != FALSE);
+  w.member ("autoselect", media->autoselect != FALSE);
+  w.member ("forced", media->forced != FALSE);
+  write_playlist_member (w, "playlist", media->playlist);
+  w.end_object ();
 }
 
-Json variant (const TavHLSVariantStream *stream)
+void write_variant (Writer &w, const TavHLSVariantStream *stream)
 {
-  Json out;
-  out["name"] = text (stream->name);
-  out["uri"] = text (stream->uri);
-  out["codecs"] = text (stream->codecs);
-  out["bandwidth"] = stream->bandwidth;
-  out["program_id"] = stream->program_id;
-  out["width"] = stream->width;
-  out["height"] = stream->height;
-  out["is_iframe"] = stream->is_iframe != FALSE;
+  w.begin_object ();
+  w.member ("name", text (stream->name));
+  w.member ("uri", text (stream->uri));
+  w.member ("codecs", text (stream->codecs));
+  w.member ("bandwidth", stream->bandwidth);
+  w.member ("program_id", stream->program_id);
+  w.member ("width", stream->width);
+  w.member ("height", stream->height);
+  w.member ("is_iframe", stream->is_iframe != FALSE);
   Json groups = Json::object ();
-  Json media = Json::object ();
-  for (gint type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
+  for (gint type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type)
     groups[type_name (type)] = text (stream->media_groups[type]);
-    Json list = Json::array ();
+  w.member ("media_groups", groups);
+  w.key ("media");
+  w.begin_object ();
+  for (gint type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
+    w.key (type_name (type));
+    w.begin_array ();
     for (GList *node = stream->media[type]; node != nullptr; node = node->next)
-      list.push_back (rendition (static_cast<const TavHLSMedia *> (node->data)));
-    media[type_name (type)] = std::move (list);
+      write_rendition (w, static_cast<const TavHLSMedia *> (node->data));
+    w.end_array ();
   }
-  out["media_groups"] = std::move (groups);
-  out["media"] = std::move (media);
-  out["m3u8"] = stream->m3u8 != nullptr ? media_playlist (stream->m3u8) : Json ();
-  return out;
+  w.end_object ();
+  write_playlist_member (w, "m3u8", stream->m3u8);
+  w.end_object ();
 }
 
-Json variant_list (GList *list)
+void write_variant_list (Writer &w, GList *list)
 {
-  Json out = Json::array ();
+  w.begin_array ();
   for (GList *node = list; node != nullptr; node = node->next)
-    out.push_back (variant (static_cast<const TavHLSVariantStream *> (node->data)));
-  return out;
+    write_variant (w, static_cast<const TavHLSVariantStream *> (node->data));
+  w.end_array ();
 }
 
-Json master_playlist (TavHLSMasterPlaylist *master)
+void write_master_playlist (Writer &w, TavHLSMasterPlaylist *master)
 {
-  Json out;
-  out["version"] = master->version;
-  out["is_simple"] = master->is_simple != FALSE;
+  w.begin_object ();
+  w.member ("version", master->version);
+  w.member ("is_simple", master->is_simple != FALSE);
   const gint default_index = list_index (master->variants, master->default_variant);
-  out["default_variant"] = default_index >= 0 ? Json (default_index) : Json ();
-  out["variants"] = variant_list (master->variants);
-  out["iframe_variants"] = variant_list (master->iframe_variants);
-  return out;
+  w.member ("default_variant", default_index >= 0 ? Json (default_index) : Json ());
+  w.key ("variants");
+  write_variant_list (w, master->variants);
+  w.key ("iframe_variants");
+  write_variant_list (w, master->iframe_variants);
+  w.end_object ();
 }
 
 Json walk_json (const Walk &walk)
@@ -204,72 +324,127 @@ Json walk_json (const Walk &walk)
   return out;
 }
 
+// The events come in the order of the document's keys, but a walk is known
+// only once it has happened: the "walk" of the load and of each refresh is
+// written when the next event shows whether there was one.
 class JsonReport final : public Report {
  public:
-  explicit JsonReport (std::FILE *out) : out_ (out) {}
+  explicit JsonReport (std::FILE *out) : w_ (out) {}
 
   void loaded (const Input &input, const char *base_uri, const Outcome &outcome,
       TavHLSMasterPlaylist *master) override
   {
-    doc_["schema"] = kSchemaVersion;
-    doc_["file"] = input.name;
-    doc_["base_uri"] = text (base_uri);
-    doc_["accepted"] = outcome.accepted;
-    doc_["reason"] = outcome.accepted ? Json () : Json (outcome.reason);
-    doc_["messages"] = messages (outcome.messages);
-    doc_["kind"] = master == nullptr ? Json () : Json (master->is_simple ? "media" : "master");
-    doc_["master"] = master != nullptr ? master_playlist (master) : Json ();
-    doc_["walk"] = nullptr;
-    doc_["variant_for"] = Json::array ();
-    doc_["refreshes"] = Json::array ();
+    w_.begin_object ();
+    w_.member ("schema", kSchemaVersion);
+    w_.member ("file", input.name);
+    w_.member ("base_uri", text (base_uri));
+    w_.member ("accepted", outcome.accepted);
+    w_.member ("reason", outcome.accepted ? Json () : Json (outcome.reason));
+    w_.member ("messages", messages (outcome.messages));
+    w_.member ("kind", master == nullptr ? Json () : Json (master->is_simple ? "media" : "master"));
+    w_.key ("master");
+    if (master != nullptr)
+      write_master_playlist (w_, master);
+    else
+      w_.value (nullptr);
+    stage_ = Stage::kLoadWalk;
   }
 
   void walked (const Walk &walk) override
   {
-    Json &refreshes = doc_["refreshes"];
-    if (refreshes.empty ())
-      doc_["walk"] = walk_json (walk);
-    else
-      refreshes.back ()["walk"] = walk_json (walk);
+    if (stage_ != Stage::kLoadWalk && stage_ != Stage::kRefreshWalk)
+      return;
+    w_.member ("walk", walk_json (walk));
+    if (stage_ == Stage::kRefreshWalk) {
+      w_.end_object ();
+      stage_ = Stage::kRefreshes;
+    } else {
+      open_choices ();
+    }
   }
 
   void chose (const Choice &choice) override
   {
+    reach (Stage::kChoices);
     Json out;
     out["bitrate"] = choice.bitrate;
     out["variant"] = choice.index >= 0 ? Json (choice.index) : Json ();
     out["bandwidth"] = choice.variant != nullptr ? Json (choice.variant->bandwidth) : Json ();
     out["uri"] = choice.variant != nullptr ? text (choice.variant->uri) : Json ();
-    doc_["variant_for"].push_back (std::move (out));
+    w_.value (out);
   }
 
   void refreshed (guint number, const Input &input, const Outcome &outcome,
       TavM3U8 *m3u8) override
   {
-    Json out;
-    out["number"] = number;
-    out["file"] = input.name;
-    out["accepted"] = outcome.accepted;
-    out["reason"] = outcome.accepted ? Json () : Json (outcome.reason);
-    out["messages"] = messages (outcome.messages);
-    out["m3u8"] = media_playlist (m3u8);
-    out["walk"] = nullptr;
-    doc_["refreshes"].push_back (std::move (out));
+    reach (Stage::kRefreshes);
+    w_.begin_object ();
+    w_.member ("number", number);
+    w_.member ("file", input.name);
+    w_.member ("accepted", outcome.accepted);
+    w_.member ("reason", outcome.accepted ? Json () : Json (outcome.reason));
+    w_.member ("messages", messages (outcome.messages));
+    write_playlist_member (w_, "m3u8", m3u8);
+    stage_ = Stage::kRefreshWalk;
   }
 
   void finish () override
   {
-    // Playlist bytes need not be UTF-8; bad sequences become U+FFFD rather
-    // than an exception.
-    const std::string dumped = doc_.dump (2, ' ', false, Json::error_handler_t::replace);
-    std::fwrite (dumped.data (), 1, dumped.size (), out_);
-    std::fputc ('\n', out_);
-    std::fflush (out_);
+    reach (Stage::kDone);
+    w_.finish ();
   }
 
  private:
-  std::FILE *out_;
-  Json doc_;
+  // Where the document stands: before the load's "walk", inside the
+  // "variant_for" array, inside the "refreshes" array, before a refresh's
+  // "walk", or done.
+  enum class Stage { kStart, kLoadWalk, kChoices, kRefreshes, kRefreshWalk, kDone };
+
+  // Writes what lies between the stage reached and the one wanted: the
+  // walks that did not happen as nulls, and the arrays opened and closed.
+  void reach (Stage wanted)
+  {
+    while (stage_ != wanted) {
+      switch (stage_) {
+        case Stage::kStart:
+          return;
+        case Stage::kLoadWalk:
+          w_.member ("walk", nullptr);
+          open_choices ();
+          break;
+        case Stage::kChoices:
+          w_.end_array ();
+          w_.key ("refreshes");
+          w_.begin_array ();
+          stage_ = Stage::kRefreshes;
+          break;
+        case Stage::kRefreshWalk:
+          w_.member ("walk", nullptr);
+          w_.end_object ();
+          stage_ = Stage::kRefreshes;
+          break;
+        case Stage::kRefreshes:
+          if (wanted != Stage::kDone)
+            return;
+          w_.end_array ();
+          w_.end_object ();
+          stage_ = Stage::kDone;
+          break;
+        case Stage::kDone:
+          return;
+      }
+    }
+  }
+
+  void open_choices ()
+  {
+    w_.key ("variant_for");
+    w_.begin_array ();
+    stage_ = Stage::kChoices;
+  }
+
+  Writer w_;
+  Stage stage_ = Stage::kStart;
 };
 
 }  // namespace

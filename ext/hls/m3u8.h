@@ -229,6 +229,20 @@ TavHLSVariantStream *tav_hls_master_playlist_get_variant_for_bitrate (TavHLSMast
 TavHLSVariantStream *tav_hls_master_playlist_get_matching_variant (TavHLSMasterPlaylist *
     master, TavHLSVariantStream * current_variant);
 
+/* ---- Hostile input --------------------------------------------------------- */
+
+/* The amplification limit.  Every parse counts the bytes its model will hold
+ * and refuses a text (with an error line naming both figures) once they pass
+ * both the threshold and the ratio times the text's size; a refused refresh
+ * leaves the playlist as it was.  Process-wide; the defaults below. */
+#define TAV_HLS_DEFAULT_AMPLIFICATION_RATIO 250.0
+#define TAV_HLS_DEFAULT_AMPLIFICATION_THRESHOLD (G_GUINT64_CONSTANT (8) << 20)
+/* Sets the limit for the parses that start afterwards; ratio must be at least 1
+ * (INFINITY lifts the limit). */
+void tav_hls_set_amplification_limit (gdouble ratio, guint64 threshold);
+/* The limit in force; either pointer may be NULL. */
+void tav_hls_get_amplification_limit (gdouble * ratio, guint64 * threshold);
+
 /* g_autoptr() for C users: each record's unref. */
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavM3U8, tav_m3u8_unref)
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavM3U8MediaFile, tav_m3u8_media_file_unref)

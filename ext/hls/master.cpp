@@ -80,6 +80,10 @@ struct MasterParse {
   // Lists are built in reverse and turned round once the text is read.
   GList *variants_reversed = nullptr;
   GList *iframes_reversed = nullptr;
+  // What the model will hold, against the amplification limit.
+  ModelBudget budget;
+
+  explicit MasterParse (gsize text_size) : budget (text_size) {}
 
   ~MasterParse ()
   {
@@ -88,6 +92,44 @@ struct MasterParse {
     g_list_free_full (iframes_reversed, variant_unref_notify);
   }
 };
+
+/* ---- What the model holds ---------------------------------------------------- */
+
+// A media playlist record as the parsers leave it: its record and its URI
+// and name copies.
+guint64 playlist_cost (const TavM3U8 *m3u8)
+{
+  guint64 bytes = heap_cost (sizeof (TavM3U8));
+  for (const gchar *text : { m3u8->uri, m3u8->base_uri, m3u8->name })
+    if (text != nullptr)
+      bytes += heap_cost (strlen (text) + 1);
+  return bytes;
+}
+
+guint64 string_cost (const gchar *text)
+{
+  return text != nullptr ? heap_cost (strlen (text) + 1) : 0;
+}
+
+// A listed variant: its record, list node, strings and media playlist.
+guint64 variant_cost (const TavHLSVariantStream *stream)
+{
+  guint64 bytes = heap_cost (sizeof (TavHLSVariantStream)) + ModelBudget::kListNode +
+      string_cost (stream->name) + string_cost (stream->uri) + string_cost (stream->codecs) +
+      playlist_cost (stream->m3u8);
+  for (const gchar *group : stream->media_groups)
+    bytes += string_cost (group);
+  return bytes;
+}
+
+// An accepted rendition: its record, its group's list node, its strings and
+// its media playlist.
+guint64 media_cost (const TavHLSMedia *media)
+{
+  return heap_cost (sizeof (TavHLSMedia)) + ModelBudget::kListNode + string_cost (media->group_id) +
+      string_cost (media->name) + string_cost (media->language) + string_cost (media->uri) +
+      playlist_cost (media->playlist);
+}
 
 /* ---- Variant attributes ----------------------------------------------------- */
 
@@ -207,6 +249,8 @@ void handle_iframe_stream_inf (MasterParse &parse, gchar *rest)
     HLS_DEBUG_AS (kFunc, "Already have a list with this URI");
     return;
   }
+  if (!parse.budget.add (variant_cost (stream.get ())))
+    return;
   if (stream->uri != nullptr)
     parse.iframe_uris.insert (stream->uri);
   parse.iframes_reversed = g_list_prepend (parse.iframes_reversed, stream.release ());
@@ -238,6 +282,10 @@ void handle_uri_line (MasterParse &parse, const gchar *line)
   HLS_INFO_AS (kFunc, "stream %s @ %u: %s", line, static_cast<guint> (stream->bandwidth),
       stream->uri);
   tav_m3u8_set_uri (stream->m3u8, stream->uri, nullptr, stream->name);
+  if (!parse.budget.add (variant_cost (stream))) {
+    parse.pending.reset ();
+    return;
+  }
   parse.variant_names.insert (stream->name);
   parse.variant_uris.insert (stream->uri);
   // The first variant of the text is the default, whatever the sort does.
@@ -248,8 +296,14 @@ void handle_uri_line (MasterParse &parse, const gchar *line)
 
 void handle_media (MasterParse &parse, gchar *rest)
 {
-  if (TavHLSMedia *media = tav_m3u8_parse_media (rest, parse.base_uri))
-    parse.groups.add (media);
+  TavHLSMedia *media = tav_m3u8_parse_media (rest, parse.base_uri);
+  if (media == nullptr)
+    return;
+  if (!parse.budget.add (media_cost (media))) {
+    tav_hls_media_unref (media);
+    return;
+  }
+  parse.groups.add (media);
 }
 
 void handle_line (MasterParse &parse, gchar *line, std::size_t length)
@@ -281,7 +335,8 @@ void read_lines (MasterParse &parse, const gchar *text, std::size_t length)
     const auto *cr = static_cast<const gchar *> (memchr (line, '\r', static_cast<std::size_t> (line_end - line)));
     copy.assign (line, (cr != nullptr ? cr : line_end) - line);
     handle_line (parse, copy.data (), copy.size ());
-    line = lf != nullptr ? lf + 1 : nullptr;
+    // Nothing more is built for a text already refused.
+    line = lf != nullptr && !parse.budget.exceeded () ? lf + 1 : nullptr;
   }
 }
 
@@ -311,7 +366,7 @@ TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gc
 
 TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const gchar *base_uri)
 {
-  MasterParse parse;
+  MasterParse parse (strlen (data.get ()));
   parse.base_uri = base_uri;
   parse.base = UriBase (base_uri);
   parse.master = std::move (master);
@@ -331,9 +386,20 @@ TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const g
   parse.variants_reversed = nullptr;
   parse.iframes_reversed = nullptr;
 
-  // I-frame variants take no renditions.
+  // I-frame variants take no renditions.  The variants' references on the
+  // renditions of their groups are counted before any is made: n variants
+  // naming one group of n renditions would make n * n of them.
+  guint64 references = 0;
   for (GList *l = m->variants; l != nullptr; l = l->next)
-    parse.groups.attach_to (static_cast<TavHLSVariantStream *> (l->data));
+    references += parse.groups.references_for (static_cast<TavHLSVariantStream *> (l->data));
+  if (!parse.budget.exceeded () && parse.budget.add (references * ModelBudget::kListNode)) {
+    for (GList *l = m->variants; l != nullptr; l = l->next)
+      parse.groups.attach_to (static_cast<TavHLSVariantStream *> (l->data));
+  }
+  if (parse.budget.exceeded ()) {
+    parse.budget.report (kFunc);
+    return nullptr;
+  }
   // The groups drop their references here, not with the parse state, so that
   // renditions no variant took are freed before the result is judged.
   parse.groups.clear ();

@@ -87,7 +87,11 @@ struct MediaParser {
   std::optional<TimelineCount> timeline;
   std::string scratch;           // the copy of the tag line being handled
 
-  MediaParser (TavM3U8 *m3u8, const gchar *base) : self (m3u8), base_uri (base) {}
+  // What the new model will hold, against the amplification limit.
+  ModelBudget budget;
+
+  MediaParser (TavM3U8 *m3u8, const gchar *base, gsize text_size)
+      : self (m3u8), base_uri (base), budget (text_size) {}
   ~MediaParser () { g_list_free_full (files, media_file_unref_notify); }
   MediaParser (const MediaParser &) = delete;
   MediaParser &operator= (const MediaParser &) = delete;
@@ -364,6 +368,8 @@ void handle_map (MediaParser &parser, const Line &line, gchar *value)
   if (!uri)
     return;
 
+  if (!parser.budget.add_allocation (sizeof (TavM3U8InitFile)) || !parser.budget.add_string (uri.get ()))
+    return;
   TavM3U8InitFile *section = tav_m3u8_init_file_new (uri.release ());
   if (length == -1) {
     section->size = -1;
@@ -442,6 +448,21 @@ gint64 continued_offset (const TavM3U8MediaFile *previous)
   return offset;
 }
 
+// What a segment built from the pending state will hold: its record and
+// list node, its URI, title and key copy, its date-time.
+bool count_segment (ModelBudget &budget, const gchar *uri, const MediaParseState &state)
+{
+  guint64 bytes = ModelBudget::allocation (sizeof (TavM3U8MediaFile)) + ModelBudget::kListNode +
+      ModelBudget::allocation (strlen (uri) + 1);
+  if (state.title)
+    bytes += ModelBudget::allocation (strlen (state.title.get ()) + 1);
+  if (state.key)
+    bytes += ModelBudget::allocation (strlen (state.key.get ()) + 1);
+  if (state.date_time)
+    bytes += ModelBudget::kDateTime;
+  return budget.add (bytes);
+}
+
 void handle_uri_line (MediaParser &parser, const Line &line)
 {
   MediaParseState &state = parser.state;
@@ -453,6 +474,10 @@ void handle_uri_line (MediaParser &parser, const Line &line)
   gchar *uri = parser.base_uri.join (line.view);
   if (uri == nullptr)
     return;
+  if (!count_segment (parser.budget, uri, state)) {
+    g_free (uri);
+    return;
+  }
 
   TavM3U8MediaFile *file = tav_m3u8_media_file_new (uri, state.title.release (),
       state.duration, static_cast<guint> (state.media_sequence), state.discontinuity);
@@ -515,11 +540,45 @@ void read_lines (MediaParser &parser, const gchar *text, gsize size)
       cr == nullptr && line_feed != nullptr };
     handle_line (parser, line);
 
-    if (line_feed == nullptr)
+    // Nothing more is built for a text already refused.
+    if (line_feed == nullptr || parser.budget.exceeded ())
       break;
     start = line_feed + 1;
   }
 }
+
+// The fields an update writes before the text is known to be acceptable,
+// as they stood, so that a text refused by the amplification limit leaves
+// the playlist exactly as it was.
+struct PlaylistSnapshot {
+  gchar *last_data;
+  GList *current_file;
+  TavClockTime duration;
+  gboolean allow_cache;
+  gboolean endlist;
+  gint version;
+  TavClockTime target_duration;
+  gint discontinuity_sequence;
+
+  explicit PlaylistSnapshot (const TavM3U8 *m3u8)
+      : last_data (m3u8->last_data), current_file (m3u8->current_file),
+        duration (m3u8->duration), allow_cache (m3u8->allow_cache), endlist (m3u8->endlist),
+        version (m3u8->version), target_duration (m3u8->target_duration),
+        discontinuity_sequence (m3u8->discontinuity_sequence) {}
+
+  void restore (TavM3U8 *m3u8, GList *files) const
+  {
+    m3u8->last_data = last_data;
+    m3u8->files = files;
+    m3u8->current_file = current_file;
+    m3u8->duration = duration;
+    m3u8->allow_cache = allow_cache;
+    m3u8->endlist = endlist;
+    m3u8->version = version;
+    m3u8->target_duration = target_duration;
+    m3u8->discontinuity_sequence = discontinuity_sequence;
+  }
+};
 
 // The tests that refuse a text before anything changes.  Returns whether the
 // update goes on; otherwise *result is the update's answer.
@@ -561,9 +620,10 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   }
   HLS_TRACE_AS (kUpdate, "data:\n%s", data);
 
-  // The text is kept exactly as handed in.
+  // The text is kept exactly as handed in; the one before it stays aside
+  // until the text is known to pass the amplification limit.
   const gsize size = strlen (data);
-  g_free (self->last_data);
+  PlaylistSnapshot before (self);
   self->last_data = data;
 
   GList *previous_files = std::exchange (self->files, nullptr);
@@ -571,8 +631,16 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   self->duration = TAV_CLOCK_TIME_NONE;
   self->allow_cache = TRUE;
 
-  MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri);
+  MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri, size);
   read_lines (parser, data, size);
+  if (parser.budget.exceeded ()) {
+    parser.budget.report (kUpdate);
+    // Nothing of the text is kept: the playlist is as it was before.
+    before.restore (self, previous_files);
+    g_free (data);
+    return FALSE;
+  }
+  g_free (before.last_data);
   self->files = parser.take_files ();
   return finish_update (self, previous_files, parser.state.have_media_sequence,
       parser.timeline ? &*parser.timeline : nullptr);

@@ -160,6 +160,7 @@ MediaGroups::add (TavHLSMedia *media)
 
   // Appending after the remembered tail keeps filing linear in the group size.
   group.names.insert (media->name);
+  group.size++;
   GList *node = g_list_append (group.tail, owned.release ());
   if (group.head == nullptr) {
     group.head = node;
@@ -168,6 +169,22 @@ MediaGroups::add (TavHLSMedia *media)
     group.tail = group.tail->next;
   }
   HLS_INFO_AS (kMasterParser, "Added media %s to group %s", media->name, media->group_id);
+}
+
+guint64
+MediaGroups::references_for (const TavHLSVariantStream *variant) const
+{
+  guint64 count = 0;
+  for (guint type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
+    const gchar *group_id = variant->media_groups[type];
+    const auto &table = tables_[type];
+    if (group_id == nullptr || !table)
+      continue;
+    const auto found = table->find (std::string_view (group_id));
+    if (found != table->end ())
+      count += found->second.size;
+  }
+  return count;
 }
 
 void
