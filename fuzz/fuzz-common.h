@@ -9,6 +9,7 @@
 
 #include "m3u8-private.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +90,43 @@ class Logging {
   ~Logging () { set_logging (false); }
   Logging (const Logging &) = delete;
   Logging &operator= (const Logging &) = delete;
+};
+
+// A tight amplification limit for the run of one input, so that short
+// inputs reach the refusals too (the default limit starts at 8 MiB).
+class TightLimit {
+ public:
+  explicit TightLimit (bool on) : on_ (on)
+  {
+    tav_hls_get_amplification_limit (&ratio_, &threshold_);
+    if (on_)
+      tav_hls_set_amplification_limit (6.0, 1024);
+  }
+  ~TightLimit ()
+  {
+    if (on_)
+      tav_hls_set_amplification_limit (ratio_, threshold_);
+  }
+  TightLimit (const TightLimit &) = delete;
+  TightLimit &operator= (const TightLimit &) = delete;
+
+  // Whether the last parse on this thread, of a text of this size, passed
+  // the limit (and so was refused by it).  Call forget () before the parse.
+  static bool refused (std::size_t text_size)
+  {
+    gdouble ratio;
+    guint64 threshold;
+    tav_hls_get_amplification_limit (&ratio, &threshold);
+    const double allowed = std::max (static_cast<double> (threshold), ratio * static_cast<double> (text_size));
+    return tavhls::ModelBudget::last_text_size () == text_size &&
+        static_cast<double> (tavhls::ModelBudget::last_used ()) > allowed;
+  }
+  static void forget () { tavhls::ModelBudget::forget_last (); }
+
+ private:
+  bool on_;
+  gdouble ratio_ = 0;
+  guint64 threshold_ = 0;
 };
 
 // A heap copy, NUL-terminated, as the parsers take their texts.

@@ -3,7 +3,8 @@
 //
 // Input: when the first byte is "#", the whole input is the playlist text,
 // parsed against the base URI.  Otherwise the first byte is a set of flags
-// (bit 0: parse with the base URI, bit 7: let every log line through) and the
+// (bit 0: parse with the base URI, bit 4: a tight amplification limit, so
+// that refusals by it happen, bit 7: let every log line through) and the
 // rest is the text.  The text ends at the first NUL byte, as a C string does.
 #include "fuzz-common.h"
 
@@ -167,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     input.remove_prefix (1);
   }
   const fuzz::Logging logging ((flags & 0x80) != 0);
+  const fuzz::TightLimit limit ((flags & 0x10) != 0);
   const gchar *base_uri = (flags & 0x01) ? kBaseUri : nullptr;
 
   TavHLSMasterPlaylist *master =

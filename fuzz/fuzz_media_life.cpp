@@ -9,6 +9,7 @@
 //   bit 2: the first text goes through the master playlist entry point and,
 //          when that wraps it as a simple playlist, its variant's playlist
 //          lives on; bit 3: the URIs change before every refresh;
+//          bit 4: a tight amplification limit, so that refusals by it happen;
 //          bit 7: every log line is let through.
 // Then the texts, separated by NUL bytes.  Each text may start with a control
 // byte (taken when it is not "#"):
@@ -194,6 +195,48 @@ void navigate (TavM3U8 *m3u8, unsigned control, std::vector<Held> &held)
   }
 }
 
+// What a refusal by the amplification limit must leave as it was: the very
+// records and text, the reader's place and the header fields.
+struct Snapshot {
+  GList *files;
+  std::vector<gpointer> records;
+  const gchar *last_data;
+  GList *current_file;
+  gint64 sequence, highest_sequence;
+  TavClockTime position, first_file_start, last_file_end, duration, target_duration;
+  gboolean endlist, allow_cache;
+  gint version, discontinuity_sequence;
+
+  explicit Snapshot (const TavM3U8 *m)
+      : files (m->files), last_data (m->last_data), current_file (m->current_file),
+        sequence (m->sequence), highest_sequence (m->highest_sequence),
+        position (m->sequence_position), first_file_start (m->first_file_start),
+        last_file_end (m->last_file_end), duration (m->duration),
+        target_duration (m->target_duration), endlist (m->endlist), allow_cache (m->allow_cache),
+        version (m->version), discontinuity_sequence (m->discontinuity_sequence)
+  {
+    for (GList *l = m->files; l != nullptr; l = l->next)
+      records.push_back (l->data);
+  }
+  bool operator== (const Snapshot &) const = default;
+};
+
+// Updates the playlist and, when the amplification limit refused the text,
+// checks that nothing changed.  Returns the update's result and whether the
+// limit refused it.
+std::pair<gboolean, bool> update (TavM3U8 *m3u8, std::string_view text)
+{
+  const Snapshot before (m3u8);
+  fuzz::TightLimit::forget ();
+  const gboolean accepted = tav_m3u8_update (m3u8, fuzz::text_copy (text));
+  const bool refused_by_limit = fuzz::TightLimit::refused (text.size ());
+  if (refused_by_limit) {
+    FUZZ_CHECK (!accepted);
+    FUZZ_CHECK (Snapshot (m3u8) == before);
+  }
+  return { accepted, refused_by_limit };
+}
+
 // The header tests that make an update compare its text with the last one.
 bool passes_header (std::string_view text)
 {
@@ -213,6 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     input.remove_prefix (1);
   }
   const fuzz::Logging logging ((flags & 0x80) != 0);
+  const fuzz::TightLimit limit ((flags & 0x10) != 0);
 
   std::vector<std::string_view> texts;
   for (;;) {
@@ -232,6 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   unsigned turn = 0;
 
   for (std::string_view text : texts) {
+    bool kept = true;
     unsigned control = kDefaultControl;
     if (!text.empty () && text.front () != '#') {
       control = static_cast<unsigned char> (text.front ());
@@ -255,10 +300,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       if (flags & 0x01)
         tav_m3u8_set_uri (m3u8, "http://media.example.com/live/index.m3u8",
             (flags & 0x02) ? "https://secure.example.com/keys/base.m3u8" : nullptr, "fuzz");
-      const gboolean accepted = tav_m3u8_update (m3u8, fuzz::text_copy (text));
+      const auto [accepted, refused_by_limit] = update (m3u8, text);
       if (accepted && passes_header (text))
         check_accepted (m3u8);
       check_model (m3u8, seen);
+      // A refused text is not kept as the one to compare the next with.
+      kept = !refused_by_limit;
     } else if (!first) {
       if (flags & 0x08) {
         // A playlist that moved: later relative URIs resolve against the new
@@ -271,15 +318,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         FUZZ_CHECK (uri != nullptr && strcmp (uri, place) == 0);
         g_free (uri);
       }
-      const gboolean accepted = tav_m3u8_update (m3u8, fuzz::text_copy (text));
+      const auto [accepted, refused_by_limit] = update (m3u8, text);
       const bool same = have_header_text && text == last_header_text;
       if (accepted && !same && passes_header (text))
         check_accepted (m3u8);
       // Segments held from before the refresh are read and released now.
       release_held (held);
       check_model (m3u8, seen);
+      kept = !refused_by_limit;
     }
-    if (passes_header (text)) {
+    if (kept && passes_header (text)) {
       last_header_text.assign (text);
       have_header_text = true;
     }

@@ -82,4 +82,11 @@ ModelBudget::last_text_size ()
   return last_text_bytes;
 }
 
+void
+ModelBudget::forget_last ()
+{
+  last_used_bytes = 0;
+  last_text_bytes = 0;
+}
+
 }  // namespace tavhls

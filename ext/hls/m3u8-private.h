@@ -180,6 +180,7 @@ class ModelBudget {
   // was accepted came to the limit (for the tests and the benchmarks).
   static guint64 last_used ();
   static gsize last_text_size ();
+  static void forget_last ();
 
  private:
   gsize text_size_;

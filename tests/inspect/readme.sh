@@ -8,6 +8,9 @@
 #   readme.sh tool README TOOL DIR       the ```text block of "## Inspecting
 #                                        playlists" is "$ tavhls-inspect ARGS"
 #                                        and what TOOL ARGS prints in DIR
+#   readme.sh statements README SECTION OUT
+#                                        the ```c blocks of "## SECTION" as
+#                                        the body of a C program's main
 set -euo pipefail
 mode=$1 readme=$2
 
@@ -61,6 +64,17 @@ case $mode in
     (cd "$4" && "$3" "${args[@]}") > "$work/actual"
     compare "tool output" "$work/expected" "$work/actual"
     echo "README.md shows what the tool prints"
+    ;;
+  statements)
+    {
+      echo '#include <m3u8.h>'
+      echo '#include <math.h>'
+      echo 'int main (void) {'
+      block "## $3" c
+      echo 'return 0; }'
+    } > "$4.new"
+    grep -q . <(block "## $3" c) || { echo "README.md has no c blocks in $3" >&2; exit 1; }
+    mv "$4.new" "$4"
     ;;
   *)
     echo "unknown mode $mode" >&2
