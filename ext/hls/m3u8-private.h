@@ -231,10 +231,9 @@ guint64 siphash (guint64 k0, guint64 k1, std::string_view text)
     memcpy (&m, bytes + i, 8);
     compress (GUINT64_FROM_LE (m));
   }
-  guint64 last = static_cast<guint64> (length) << 56;
-  for (std::size_t i = whole; i < length; ++i)
-    last |= static_cast<guint64> (bytes[i]) << (8 * (i - whole));
-  compress (last);
+  guint64 tail = 0;
+  memcpy (&tail, bytes + whole, length - whole);
+  compress (GUINT64_FROM_LE (tail) | static_cast<guint64> (length) << 56);
   s.v2 ^= 0xff;
   for (int i = 0; i < D; ++i)
     s.round ();
@@ -277,11 +276,20 @@ void grow_slots (std::vector<Slot> &slots, std::size_t count)
 // A set of strings held elsewhere (views), in one flat open-addressed table:
 // the uniqueness tests of the parsers stay constant-time without a node
 // allocation per string.  Equality is byte-wise.
+// A string with its hash, for tables asked about it more than once.
+struct HashedView {
+  std::string_view text;
+  guint64 hash;
+  explicit HashedView (std::string_view t) : text (t), hash (hash_text (t)) {}
+};
+
 class ViewSet {
  public:
-  bool contains (std::string_view text) const;
+  bool contains (const HashedView &text) const;
+  bool contains (std::string_view text) const { return contains (HashedView (text)); }
   // False when it was there already.
-  bool insert (std::string_view text);
+  bool insert (const HashedView &text);
+  bool insert (std::string_view text) { return insert (HashedView (text)); }
   // Slots looked at so far, for the tests of the hash.
   std::size_t probes () const { return probes_; }
 
@@ -417,14 +425,7 @@ class MediaGroups {
   // Takes the reference of an accepted rendition: files it at the tail of
   // its group, or drops it when its group already has that name.
   void add (TavHLSMedia *media);
-  // Gives the variant a reference on every rendition of each group it names.
-  void attach_to (TavHLSVariantStream *variant) const;
-  // How many references attach_to would give the variant.
-  guint64 references_for (const TavHLSVariantStream *variant) const;
-  // Drops every reference the groups hold and destroys the tables.
-  void clear ();
-
- private:
+  // One group: its renditions in text order.
   struct Group {
     GList *head = nullptr;
     GList *tail = nullptr;
@@ -433,6 +434,20 @@ class MediaGroups {
     // the uniqueness test stays constant-time in groups of any size.
     ViewSet names;
   };
+  // The groups a variant names, looked up once: a type whose table exists
+  // is looked up, and its group is null when the table lacks it.
+  struct Named {
+    bool looked_up[TAV_HLS_N_MEDIA_TYPES] = {};
+    const Group *groups[TAV_HLS_N_MEDIA_TYPES] = {};
+    guint64 references = 0;      // what attach_to will give the variant
+  };
+  Named lookup (const TavHLSVariantStream *variant) const;
+  // Gives the variant a reference on every rendition of each group it names.
+  void attach_to (TavHLSVariantStream *variant, const Named &named) const;
+  // Drops every reference the groups hold and destroys the tables.
+  void clear ();
+
+ private:
   // Keys compared byte by byte; a type's table exists once it has a rendition.
   using Table = TextMap<Group>;
   std::optional<Table> tables_[TAV_HLS_N_MEDIA_TYPES];

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace tavhls;
 
@@ -72,9 +73,10 @@ struct MasterParse {
   // The EXT-X-STREAM-INF variant still waiting for its URI line.
   VariantPtr pending;
   MediaGroups groups;
-  // Views into the strings of variants already listed, for a duplicate test
-  // that stays linear in the number of variants.
-  ViewSet variant_names;
+  // Views into the URIs of variants already listed, for a duplicate test
+  // that stays linear in the number of variants.  A URI line is resolved
+  // against the one base of the text, so two variants with the same line
+  // have the same URI: the URIs alone tell both kinds of duplicate.
   ViewSet variant_uris;
   ViewSet iframe_uris;
   // Lists are built in reverse and turned round once the text is read.
@@ -245,14 +247,12 @@ void handle_iframe_stream_inf (MasterParse &parse, gchar *rest)
   if (!stream)
     return;
   // A variant without a URI matches nothing and is listed like any other.
-  if (stream->uri != nullptr && parse.iframe_uris.contains (stream->uri)) {
+  if (stream->uri != nullptr && !parse.iframe_uris.insert (stream->uri)) {
     HLS_DEBUG_AS (kFunc, "Already have a list with this URI");
     return;
   }
   if (!parse.budget.add (variant_cost (stream.get ())))
     return;
-  if (stream->uri != nullptr)
-    parse.iframe_uris.insert (stream->uri);
   parse.iframes_reversed = g_list_prepend (parse.iframes_reversed, stream.release ());
 }
 
@@ -273,7 +273,8 @@ void handle_uri_line (MasterParse &parse, const gchar *line)
   g_free (stream->name);
   stream->name = g_strdup (line);
 
-  if (parse.variant_names.contains (stream->name) || parse.variant_uris.contains (stream->uri)) {
+  const HashedView resolved (stream->uri);
+  if (parse.variant_uris.contains (resolved)) {
     HLS_DEBUG_AS (kFunc, "Already have a list with this name or URI: %s", line);
     parse.pending.reset ();
     return;
@@ -286,8 +287,7 @@ void handle_uri_line (MasterParse &parse, const gchar *line)
     parse.pending.reset ();
     return;
   }
-  parse.variant_names.insert (stream->name);
-  parse.variant_uris.insert (stream->uri);
+  parse.variant_uris.insert (resolved);
   // The first variant of the text is the default, whatever the sort does.
   if (parse.master->default_variant == nullptr)
     parse.master->default_variant = tav_hls_variant_stream_ref (stream);
@@ -389,12 +389,16 @@ TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const g
   // I-frame variants take no renditions.  The variants' references on the
   // renditions of their groups are counted before any is made: n variants
   // naming one group of n renditions would make n * n of them.
+  std::vector<MediaGroups::Named> named;
   guint64 references = 0;
-  for (GList *l = m->variants; l != nullptr; l = l->next)
-    references += parse.groups.references_for (static_cast<TavHLSVariantStream *> (l->data));
+  for (GList *l = m->variants; l != nullptr; l = l->next) {
+    named.push_back (parse.groups.lookup (static_cast<TavHLSVariantStream *> (l->data)));
+    references += named.back ().references;
+  }
   if (!parse.budget.exceeded () && parse.budget.add (references * ModelBudget::kListNode)) {
+    std::size_t i = 0;
     for (GList *l = m->variants; l != nullptr; l = l->next)
-      parse.groups.attach_to (static_cast<TavHLSVariantStream *> (l->data));
+      parse.groups.attach_to (static_cast<TavHLSVariantStream *> (l->data), named[i++]);
   }
   if (parse.budget.exceeded ()) {
     parse.budget.report (kFunc);

@@ -152,14 +152,15 @@ MediaGroups::add (TavHLSMedia *media)
 
   // Byte-wise name equality, as hls_media_name_compare_func decides it; a
   // search of the list would make a large group quadratic to build.
-  if (group.names.contains (media->name)) {
+  const HashedView name (media->name);
+  if (group.names.contains (name)) {
     HLS_WARNING_AS (kMasterParser, "  media with name '%s' already exists in group '%s'!",
         media->name, media->group_id);
     return;
   }
 
   // Appending after the remembered tail keeps filing linear in the group size.
-  group.names.insert (media->name);
+  group.names.insert (name);
   group.size++;
   GList *node = g_list_append (group.tail, owned.release ());
   if (group.head == nullptr) {
@@ -171,44 +172,45 @@ MediaGroups::add (TavHLSMedia *media)
   HLS_INFO_AS (kMasterParser, "Added media %s to group %s", media->name, media->group_id);
 }
 
-guint64
-MediaGroups::references_for (const TavHLSVariantStream *variant) const
+MediaGroups::Named
+MediaGroups::lookup (const TavHLSVariantStream *variant) const
 {
-  guint64 count = 0;
-  for (guint type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
-    const gchar *group_id = variant->media_groups[type];
-    const auto &table = tables_[type];
-    if (group_id == nullptr || !table)
-      continue;
-    const auto found = table->find (std::string_view (group_id));
-    if (found != table->end ())
-      count += found->second.size;
-  }
-  return count;
-}
-
-void
-MediaGroups::attach_to (TavHLSVariantStream *variant) const
-{
+  Named named;
   for (guint type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
     const gchar *group_id = variant->media_groups[type];
     const auto &table = tables_[type];
     // A group of a type without any accepted rendition passes silently.
     if (group_id == nullptr || !table)
       continue;
+    named.looked_up[type] = true;
+    const auto found = table->find (std::string_view (group_id));
+    if (found != table->end ()) {
+      named.groups[type] = &found->second;
+      named.references += found->second.size;
+    }
+  }
+  return named;
+}
 
+void
+MediaGroups::attach_to (TavHLSVariantStream *variant, const Named &named) const
+{
+  for (guint type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
+    if (!named.looked_up[type])
+      continue;
+    const gchar *group_id = variant->media_groups[type];
     const gchar *type_name = tav_hls_media_type_get_name (static_cast<TavHLSMediaType> (type));
     HLS_INFO_AS (kMasterParser, "Adding %s group '%s' to stream '%s'", type_name, group_id,
         HLS_STR (variant->name));
 
-    const auto found = table->find (group_id);
-    if (found == table->end ()) {
+    const Group *group = named.groups[type];
+    if (group == nullptr) {
       HLS_WARNING_AS (kMasterParser, "Group '%s' does not exist!", group_id);
       continue;
     }
 
     GList *reversed = nullptr;
-    for (GList *l = found->second.head; l != nullptr; l = l->next) {
+    for (GList *l = group->head; l != nullptr; l = l->next) {
       auto *media = static_cast<TavHLSMedia *> (l->data);
       HLS_DEBUG_AS (kMasterParser, "  %s media %s, uri: %s", type_name, HLS_STR (media->name),
           HLS_STR (media->uri));

@@ -333,23 +333,23 @@ ViewSet::find (std::string_view text, guint64 hash) const
 }
 
 bool
-ViewSet::contains (std::string_view text) const
+ViewSet::contains (const HashedView &key) const
 {
-  return !slots_.empty () && find (text, hash_text (text))->data != nullptr;
+  return !slots_.empty () && find (key.text, key.hash)->data != nullptr;
 }
 
 bool
-ViewSet::insert (std::string_view text)
+ViewSet::insert (const HashedView &key)
 {
   // At most 5/8 full, so that probe runs stay short.
   if (8 * (count_ + 1) > 5 * slots_.size ())
     grow_slots (slots_, slots_.empty () ? 16 : 2 * slots_.size ());
-  const guint64 hash = hash_text (text);
-  auto *slot = const_cast<Slot *> (find (text, hash));
+  const std::string_view text = key.text;
+  auto *slot = const_cast<Slot *> (find (text, key.hash));
   if (slot->data != nullptr)
     return false;
   // A view of an empty string still needs a non-null pointer to count.
-  *slot = { hash, text.data () != nullptr ? text.data () : "", text.size () };
+  *slot = { key.hash, text.data () != nullptr ? text.data () : "", text.size () };
   count_++;
   return true;
 }
