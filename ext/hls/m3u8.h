@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* tavhls: HLS playlist model and parser.
  *
  * Plain records with public fields and free functions acting on them.
@@ -8,12 +9,21 @@
 #define TAVHLS_M3U8_H
 
 #include <glib.h>
-#include <tav/core.h>
+#include "tav/core.h"
+#include "tavhls-version.h"
 
 G_BEGIN_DECLS
 
 /* The log category of the parser; NULL (silent) until a program creates it. */
-extern TavDebugCategory *hls_debug;
+TAV_API extern TavDebugCategory *hls_debug;
+
+/* Creates the parser's log category "tavhls" once; returns hls_debug. */
+TAV_API TavDebugCategory *tav_hls_debug_init (void);
+
+/* The version of the library that runs (each out-parameter may be NULL). */
+TAV_API void tav_hls_get_version (guint * major, guint * minor, guint * micro);
+/* The same as text, "MAJOR.MINOR.MICRO"; static. */
+TAV_API const gchar *tav_hls_get_version_string (void);
 
 typedef struct _TavM3U8 TavM3U8;
 typedef struct _TavM3U8MediaFile TavM3U8MediaFile;
@@ -134,99 +144,99 @@ struct _TavHLSMasterPlaylist
 /* ---- Media playlists ----------------------------------------------------- */
 
 /* A new empty playlist holding one reference. */
-TavM3U8 *tav_m3u8_new (void);
+TAV_API TavM3U8 *tav_m3u8_new (void);
 /* Adds a reference; fatal on a dead playlist. */
-TavM3U8 *tav_m3u8_ref (TavM3U8 * m3u8);
+TAV_API TavM3U8 *tav_m3u8_ref (TavM3U8 * m3u8);
 /* Drops a reference; the last frees the playlist and its segment list. */
-void tav_m3u8_unref (TavM3U8 * self);
+TAV_API void tav_m3u8_unref (TavM3U8 * self);
 /* Sets copies of the three URIs (each may be NULL), under the lock. */
-void tav_m3u8_set_uri (TavM3U8 * m3u8, const gchar * uri, const gchar * base_uri,
+TAV_API void tav_m3u8_set_uri (TavM3U8 * m3u8, const gchar * uri, const gchar * base_uri,
     const gchar * name);
 /* Takes the three strings; the caller holds the lock. */
-void tav_m3u8_take_uri (TavM3U8 * self, gchar * uri, gchar * base_uri, gchar * name);
+TAV_API void tav_m3u8_take_uri (TavM3U8 * self, gchar * uri, gchar * base_uri, gchar * name);
 /* A copy of uri, made under the lock; free it with g_free(). */
-gchar *tav_m3u8_get_uri (TavM3U8 * m3u8);
+TAV_API gchar *tav_m3u8_get_uri (TavM3U8 * m3u8);
 
 /* Reads a media playlist text (load or refresh), taking data; FALSE: refused, see the log. */
-gboolean tav_m3u8_update (TavM3U8 * self, gchar * data);
+TAV_API gboolean tav_m3u8_update (TavM3U8 * self, gchar * data);
 
 /* The reader's segment with a ref for the caller, or NULL; each out-parameter may be NULL. */
-TavM3U8MediaFile *tav_m3u8_get_next_fragment (TavM3U8 * m3u8, gboolean forward,
+TAV_API TavM3U8MediaFile *tav_m3u8_get_next_fragment (TavM3U8 * m3u8, gboolean forward,
     TavClockTime * timestamp, TavDateTime ** program_date_time, gboolean * discontinuous);
 /* Whether that segment has a neighbour in the direction of travel. */
-gboolean tav_m3u8_has_next_fragment (TavM3U8 * m3u8, gboolean forward);
+TAV_API gboolean tav_m3u8_has_next_fragment (TavM3U8 * m3u8, gboolean forward);
 /* Moves the reader one segment on; finds its place again after a refresh. */
-void tav_m3u8_advance_fragment (TavM3U8 * m3u8, gboolean forward);
+TAV_API void tav_m3u8_advance_fragment (TavM3U8 * m3u8, gboolean forward);
 
 /* Total duration of an on-demand playlist; NONE for a live one. */
-TavClockTime tav_m3u8_get_duration (TavM3U8 * m3u8);
+TAV_API TavClockTime tav_m3u8_get_duration (TavM3U8 * m3u8);
 /* EXT-X-TARGETDURATION, 0 when absent. */
-TavClockTime tav_m3u8_get_target_duration (TavM3U8 * m3u8);
+TAV_API TavClockTime tav_m3u8_get_target_duration (TavM3U8 * m3u8);
 /* TRUE until EXT-X-ENDLIST has been seen. */
-gboolean tav_m3u8_is_live (TavM3U8 * m3u8);
+TAV_API gboolean tav_m3u8_is_live (TavM3U8 * m3u8);
 /* The stretch of stream time that can be sought to (live: without the last 3). */
-gboolean tav_m3u8_get_seek_range (TavM3U8 * m3u8, gint64 * start, gint64 * stop);
+TAV_API gboolean tav_m3u8_get_seek_range (TavM3U8 * m3u8, gint64 * start, gint64 * stop);
 
 /* ---- Segments and initialisation sections ------------------------------- */
 
 /* A new segment that takes uri and title. */
-TavM3U8MediaFile *tav_m3u8_media_file_new (gchar * uri, gchar * title,
+TAV_API TavM3U8MediaFile *tav_m3u8_media_file_new (gchar * uri, gchar * title,
     TavClockTime duration, guint sequence, gboolean discontinuity);
 /* Adds a reference; fatal on a dead segment. */
-TavM3U8MediaFile *tav_m3u8_media_file_ref (TavM3U8MediaFile * mfile);
+TAV_API TavM3U8MediaFile *tav_m3u8_media_file_ref (TavM3U8MediaFile * mfile);
 /* Drops a reference; critical warning on a dead segment. */
-void tav_m3u8_media_file_unref (TavM3U8MediaFile * self);
+TAV_API void tav_m3u8_media_file_unref (TavM3U8MediaFile * self);
 
 /* A new section that takes uri; offset 0, size -1. */
-TavM3U8InitFile *tav_m3u8_init_file_new (gchar * uri);
+TAV_API TavM3U8InitFile *tav_m3u8_init_file_new (gchar * uri);
 /* Adds a reference; fatal on a dead section. */
-TavM3U8InitFile *tav_m3u8_init_file_ref (TavM3U8InitFile * ifile);
+TAV_API TavM3U8InitFile *tav_m3u8_init_file_ref (TavM3U8InitFile * ifile);
 /* Drops a reference; NULL is ignored. */
-void tav_m3u8_init_file_unref (TavM3U8InitFile * self);
+TAV_API void tav_m3u8_init_file_unref (TavM3U8InitFile * self);
 
 /* A copy of text without its quotation marks. */
-gchar *tav_m3u8_unquote (const gchar * text);
+TAV_API gchar *tav_m3u8_unquote (const gchar * text);
 
 /* ---- Renditions, variants, master playlists ------------------------------ */
 
 /* "audio", "video", "subtitle", "closed-captions" or "invalid". */
-const gchar *tav_hls_media_type_get_name (TavHLSMediaType mtype);
+TAV_API const gchar *tav_hls_media_type_get_name (TavHLSMediaType mtype);
 
 /* A new rendition of type INVALID, with an empty playlist and one reference. */
-TavHLSMedia *tav_hls_media_new (void);
+TAV_API TavHLSMedia *tav_hls_media_new (void);
 /* Adds a reference; fatal on a dead rendition. */
-TavHLSMedia *tav_hls_media_ref (TavHLSMedia * media);
+TAV_API TavHLSMedia *tav_hls_media_ref (TavHLSMedia * media);
 /* Drops a reference; the last frees it and its playlist.  Fatal on a dead rendition. */
-void tav_hls_media_unref (TavHLSMedia * media);
+TAV_API void tav_hls_media_unref (TavHLSMedia * media);
 /* Parses the attributes of one EXT-X-MEDIA line (written into); NULL: skipped. */
-TavHLSMedia *tav_m3u8_parse_media (gchar * desc, const gchar * base_uri);
+TAV_API TavHLSMedia *tav_m3u8_parse_media (gchar * desc, const gchar * base_uri);
 
 /* A new empty variant with its own empty media playlist and one reference. */
-TavHLSVariantStream *tav_hls_variant_stream_new (void);
+TAV_API TavHLSVariantStream *tav_hls_variant_stream_new (void);
 /* Adds a reference; tests nothing. */
-TavHLSVariantStream *tav_hls_variant_stream_ref (TavHLSVariantStream * stream);
+TAV_API TavHLSVariantStream *tav_hls_variant_stream_ref (TavHLSVariantStream * stream);
 /* Drops a reference; the last frees the variant, its playlist and its rendition refs. */
-void tav_hls_variant_stream_unref (TavHLSVariantStream * stream);
+TAV_API void tav_hls_variant_stream_unref (TavHLSVariantStream * stream);
 /* Orders by bandwidth, then by name (NULL first). */
-gint tav_hls_variant_stream_compare_by_bitrate (gconstpointer a, gconstpointer b);
+TAV_API gint tav_hls_variant_stream_compare_by_bitrate (gconstpointer a, gconstpointer b);
 /* TRUE while the variant's media playlist has no EXT-X-ENDLIST. */
-gboolean tav_hls_variant_stream_is_live (TavHLSVariantStream * variant);
+TAV_API gboolean tav_hls_variant_stream_is_live (TavHLSVariantStream * variant);
 /* The rendition of stream with media's type and name (borrowed), or NULL. */
-TavHLSMedia *tav_hls_variant_find_matching_media (TavHLSVariantStream * stream,
+TAV_API TavHLSMedia *tav_hls_variant_find_matching_media (TavHLSVariantStream * stream,
     TavHLSMedia * media);
 
 /* A new empty master playlist holding one reference. */
-TavHLSMasterPlaylist *tav_hls_master_playlist_new (void);
+TAV_API TavHLSMasterPlaylist *tav_hls_master_playlist_new (void);
 /* Parses any playlist text, taking data; base_uri (may be NULL) resolves; NULL: refused. */
-TavHLSMasterPlaylist *tav_hls_master_playlist_new_from_data (gchar * data,
+TAV_API TavHLSMasterPlaylist *tav_hls_master_playlist_new_from_data (gchar * data,
     const gchar * base_uri);
 /* Drops the reference; the last frees the whole tree.  There is no _ref. */
-void tav_hls_master_playlist_unref (TavHLSMasterPlaylist * master);
+TAV_API void tav_hls_master_playlist_unref (TavHLSMasterPlaylist * master);
 /* Highest variant at or below bitrate, else the lowest (borrowed); I-frames if current is one. */
-TavHLSVariantStream *tav_hls_master_playlist_get_variant_for_bitrate (TavHLSMasterPlaylist *
+TAV_API TavHLSVariantStream *tav_hls_master_playlist_get_variant_for_bitrate (TavHLSMasterPlaylist *
     master, TavHLSVariantStream * current_variant, guint bitrate);
 /* The variant of master with current_variant's URI (borrowed), or NULL. */
-TavHLSVariantStream *tav_hls_master_playlist_get_matching_variant (TavHLSMasterPlaylist *
+TAV_API TavHLSVariantStream *tav_hls_master_playlist_get_matching_variant (TavHLSMasterPlaylist *
     master, TavHLSVariantStream * current_variant);
 
 /* g_autoptr() for C users: each record's unref. */
