@@ -25,6 +25,9 @@ int header_test_macros (gint64 signed_time, TavClockTime unsigned_time)
   std::printf ("%s %" TAV_TIME_FORMAT " %" TAV_TIME_FORMAT " %" TAV_TIME_FORMAT " %lld\n",
       TAVHLS_VERSION_STRING, TAV_TIME_ARGS (signed_time), TAV_TIME_ARGS (unsigned_time),
       TAV_TIME_ARGS (TAV_CLOCK_TIME_NONE), static_cast<long long> (second));
+  // The amplification limit's defaults, as a program restores them.
+  tav_hls_set_amplification_limit (TAV_HLS_DEFAULT_AMPLIFICATION_RATIO,
+      TAV_HLS_DEFAULT_AMPLIFICATION_THRESHOLD);
   g_autoptr (TavM3U8) m3u8 = tav_m3u8_new ();
   g_autoptr (TavHLSMasterPlaylist) master = nullptr;
   return valid + (m3u8 != nullptr) + (master != nullptr);
