@@ -6,7 +6,9 @@
 #include "m3u8.h"
 
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +133,48 @@ inline void media_unref_notify (gpointer p)
 inline void variant_unref_notify (gpointer p)
 {
   tav_hls_variant_stream_unref (static_cast<TavHLSVariantStream *> (p));
+}
+inline void attribute_unref_notify (gpointer p)
+{
+  tav_hls_attribute_unref (static_cast<TavHLSAttribute *> (p));
+}
+inline void key_unref_notify (gpointer p)
+{
+  tav_m3u8_key_unref (static_cast<TavM3U8Key *> (p));
+}
+inline void part_unref_notify (gpointer p)
+{
+  tav_m3u8_part_unref (static_cast<TavM3U8Part *> (p));
+}
+inline void date_range_unref_notify (gpointer p)
+{
+  tav_m3u8_date_range_unref (static_cast<TavM3U8DateRange *> (p));
+}
+inline void preload_hint_unref_notify (gpointer p)
+{
+  tav_m3u8_preload_hint_unref (static_cast<TavM3U8PreloadHint *> (p));
+}
+inline void rendition_report_unref_notify (gpointer p)
+{
+  tav_m3u8_rendition_report_unref (static_cast<TavM3U8RenditionReport *> (p));
+}
+inline void session_data_unref_notify (gpointer p)
+{
+  tav_hls_session_data_unref (static_cast<TavHLSSessionData *> (p));
+}
+
+// Releases the fields of the newer tags that each update sets anew.
+void free_newer_tags (TavM3U8 *m3u8);
+
+// A copy of a list with a reference of its own on each element: for records
+// shared by several lists.
+template <typename Record>
+GList *list_of_references (GList *list, Record *(*ref) (Record *))
+{
+  GList *out = nullptr;
+  for (GList *l = g_list_last (list); l != nullptr; l = l->prev)
+    out = g_list_prepend (out, ref (static_cast<Record *> (l->data)));
+  return out;
 }
 
 // ---- The amplification limit ---------------------------------------------------
@@ -370,6 +414,161 @@ class UriBase {
   std::string_view scheme_;           // "scheme:", what a network-path reference follows
   std::string_view origin_;           // what an absolute path is appended to
   std::string_view directory_;        // what "/" and a relative path are appended to
+};
+
+// ---- Typed attribute values (the newer tags) ------------------------------------
+
+// The exact lexical forms of the protocol's value types.  Each returns false,
+// writing nothing, for any other text.
+bool read_decimal_integer (std::string_view text, guint64 *value);   // 1 to 20 digits, below 2^64
+bool read_decimal_float (std::string_view text, gdouble *value);     // digits and one "."
+bool read_signed_float (std::string_view text, gdouble *value);      // the same after an optional "-"
+bool read_seconds (std::string_view text, TavClockTime *time);       // a decimal float of seconds
+bool read_signed_seconds (std::string_view text, TavClockTimeDiff *time);
+bool seconds_to_clock (gdouble seconds, TavClockTime *time);
+bool read_hex_sequence (std::string_view text, std::vector<guint8> *bytes);  // "0x" and digits
+bool read_yes (std::string_view text, gboolean *flag);                // only "YES" is defined
+bool read_yes_no (std::string_view text, gboolean *flag);
+
+class Variables;
+
+// One attribute of a list: name and value inside the cut line (or, for a
+// value with variable references, inside the reader).
+struct Attribute {
+  const gchar *name = nullptr;
+  const gchar *value = nullptr;
+  bool quoted = false;          // the value was a quoted string
+};
+
+// "%s: can't read %s=%s, ignored" at the warning level: the common word of
+// the newer tags for an attribute whose value has the wrong form.
+void warn_unreadable (const gchar *func, const gchar *tag, const Attribute &attribute);
+
+// Reads an attribute list with parse_attributes, one attribute at a time,
+// and expands the variable references of its quoted and hexadecimal values
+// when the text defines variables.  Values stay valid while the reader
+// lives.
+class AttributeReader {
+ public:
+  AttributeReader (gchar *list, Variables *variables) : cursor_ (list), variables_ (variables) {}
+  // The next attribute; false at the end of the list, at an attribute without
+  // "=" (which ends every list), or at a reference the text cannot expand.
+  bool next (Attribute &out);
+  // A reference could not be expanded: the text is to be refused.
+  bool failed () const { return failed_; }
+
+ private:
+  gchar *cursor_;
+  Variables *variables_;
+  std::deque<std::string> expanded_;
+  bool failed_ = false;
+};
+
+// The variables of one text (EXT-X-DEFINE).  Inactive for a text that
+// defines none: then nothing is expanded, as before variables existed.
+class Variables {
+ public:
+  // func: the entry point the lines are logged under.  own_uri: the URI the
+  // playlist was fetched from (QUERYPARAM), or null.  master_variables: what
+  // IMPORT reads (a media playlist listed by a master playlist), or null.
+  // Every value and expansion counts in budget (when given).
+  Variables (const gchar *func, bool active, bool in_master, const gchar *own_uri,
+      GList *master_variables, ModelBudget *budget);
+  ~Variables ();
+  Variables (const Variables &) = delete;
+  Variables &operator= (const Variables &) = delete;
+
+  bool active () const { return active_; }
+  // An EXT-X-DEFINE attribute list; false (logged) when the text is to be refused.
+  bool define (gchar *attributes);
+  // Expands every reference of text into out; false (logged) at a
+  // reference to a variable not defined before.
+  bool substitute (std::string_view text, std::string &out);
+  // A rule was broken: the text is to be refused.
+  bool failed () const { return failed_; }
+  // The variables in definition order (TavHLSAttribute, a reference each).
+  GList *list () const { return list_; }
+  GList *take_list ();
+
+ private:
+  bool fail (const gchar *what, std::string_view name);
+  bool add (std::string_view name, std::string_view value);
+
+  const gchar *func_;
+  bool active_;
+  bool in_master_;
+  std::string own_uri_;
+  bool has_own_uri_;
+  GList *master_variables_;
+  ModelBudget *budget_;
+  std::map<std::string, std::string, std::less<>> values_;  // bounded lookups whatever the names
+  GList *list_ = nullptr;
+  GList *tail_ = nullptr;
+  bool failed_ = false;
+};
+
+// Whether a text has an EXT-X-DEFINE line, which turns variables on for all of it.
+bool text_defines_variables (std::string_view text);
+
+// ---- Keys --------------------------------------------------------------------
+
+// The attributes of one key line (EXT-X-KEY, EXT-X-SESSION-KEY), collected
+// while the line is read, and the key they make.
+struct KeyLine {
+  std::optional<std::string> method, uri, iv, keyformat, keyformat_versions;
+  int others = 0;               // unknown attributes, which are ignored
+  bool unknown_required = false;
+  bool repeated = false;        // an attribute given twice (the last counts)
+
+  void take (const Attribute &attribute);
+
+  struct Result {
+    TavM3U8Key *key = nullptr;  // a new key holding one reference
+    bool clears = false;        // METHOD=NONE: no key is in force after it
+  };
+  // The key of the line, or neither result when the line breaks a rule of
+  // the protocol (logged at the warning level under func, naming tag).
+  Result build (const UriBase &base, bool session, const gchar *func, const gchar *tag) const;
+};
+
+// What a key record holds on the heap.
+guint64 key_cost (const TavM3U8Key *key);
+// Whether two keys have the same fields.
+bool same_key (const TavM3U8Key *a, const TavM3U8Key *b);
+
+// The keys of one text, so that identical key lines give one record.
+class KeyCache {
+ public:
+  KeyCache () = default;
+  ~KeyCache ();
+  KeyCache (const KeyCache &) = delete;
+  KeyCache &operator= (const KeyCache &) = delete;
+  // Takes the new key's reference and gives back the record to use, owned by
+  // the cache (the new key, or an identical one seen before, in which case
+  // the new one is released and *is_new is false).
+  TavM3U8Key *share (TavM3U8Key *key, bool *is_new);
+
+ private:
+  TextMap<TavM3U8Key *> keys_;
+};
+
+// The keys in force: one per KEYFORMAT, in the order their formats came.
+class KeySet {
+ public:
+  KeySet () = default;
+  ~KeySet ();
+  KeySet (const KeySet &) = delete;
+  KeySet &operator= (const KeySet &) = delete;
+  // Puts key (a reference is taken) in place of the key of its format.
+  void apply (TavM3U8Key *key);
+  void clear ();
+  bool empty () const { return keys_.empty (); }
+  std::size_t size () const { return keys_.size (); }
+  // A new list of the keys, a reference each.
+  GList *snapshot () const;
+
+ private:
+  std::vector<TavM3U8Key *> keys_;
 };
 
 // ---- Media playlists --------------------------------------------------------

@@ -3,12 +3,28 @@
 #include "m3u8-private.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace tavhls;
 
 TavDebugCategory *hls_debug = nullptr;
 
 /* ---- Media playlist -------------------------------------------------------- */
+
+namespace tavhls {
+
+void
+free_newer_tags (TavM3U8 *m3u8)
+{
+  g_list_free_full (std::exchange (m3u8->date_ranges, nullptr), date_range_unref_notify);
+  g_list_free_full (std::exchange (m3u8->partial_parts, nullptr), part_unref_notify);
+  g_list_free_full (std::exchange (m3u8->preload_hints, nullptr), preload_hint_unref_notify);
+  g_list_free_full (std::exchange (m3u8->rendition_reports, nullptr), rendition_report_unref_notify);
+  g_list_free_full (std::exchange (m3u8->variables, nullptr), attribute_unref_notify);
+  g_list_free_full (std::exchange (m3u8->tags, nullptr), g_free);
+}
+
+}  // namespace tavhls
 
 TavM3U8 *
 tav_m3u8_new (void)
@@ -22,6 +38,10 @@ tav_m3u8_new (void)
   m3u8->duration = TAV_CLOCK_TIME_NONE;
   g_mutex_init (&m3u8->lock);
   m3u8->ref_count = 1;
+  m3u8->part_target = TAV_CLOCK_TIME_NONE;
+  m3u8->can_skip_until = TAV_CLOCK_TIME_NONE;
+  m3u8->hold_back = TAV_CLOCK_TIME_NONE;
+  m3u8->part_hold_back = TAV_CLOCK_TIME_NONE;
   return m3u8;
 }
 
@@ -90,6 +110,8 @@ tav_m3u8_unref (TavM3U8 *self)
   g_list_free_full (self->files, media_file_unref_notify);
   g_free (self->last_data);
   g_mutex_clear (&self->lock);
+  free_newer_tags (self);
+  g_list_free_full (self->master_variables, attribute_unref_notify);
   g_free (self);
 }
 
@@ -133,6 +155,9 @@ tav_m3u8_media_file_unref (TavM3U8MediaFile *self)
   g_free (self->key);
   if (self->program_date_time)
     tav_date_time_unref (self->program_date_time);
+  g_list_free_full (self->keys, key_unref_notify);
+  g_list_free_full (self->parts, part_unref_notify);
+  g_list_free_full (self->tags, g_free);
   g_free (self);
 }
 
@@ -213,6 +238,11 @@ tav_hls_media_unref (TavHLSMedia *media)
   g_free (media->name);
   g_free (media->language);
   g_free (media->uri);
+  g_free (media->assoc_language);
+  g_free (media->instream_id);
+  g_free (media->characteristics);
+  g_free (media->channels);
+  g_free (media->stable_rendition_id);
   g_free (media);
 }
 
@@ -238,6 +268,7 @@ tav_hls_variant_stream_new (void)
   auto *stream = g_new0 (TavHLSVariantStream, 1);
   stream->m3u8 = tav_m3u8_new ();
   stream->ref_count = 1;
+  stream->score = -1.0;
   return stream;
 }
 
@@ -262,6 +293,11 @@ tav_hls_variant_stream_unref (TavHLSVariantStream *stream)
     g_free (stream->media_groups[i]);
     g_list_free_full (stream->media[i], media_unref_notify);
   }
+  for (gchar *text : { stream->hdcp_level, stream->video_range, stream->supplemental_codecs,
+           stream->allowed_cpc, stream->stable_variant_id, stream->pathway_id,
+           stream->req_video_layout, stream->closed_captions_group })
+    g_free (text);
+  g_list_free_full (stream->alternates, variant_unref_notify);
   g_free (stream);
 }
 
@@ -295,5 +331,238 @@ tav_hls_master_playlist_unref (TavHLSMasterPlaylist *master)
   if (master->default_variant)
     tav_hls_variant_stream_unref (master->default_variant);
   g_free (master->last_data);
+  g_list_free_full (master->session_data, session_data_unref_notify);
+  g_list_free_full (master->session_keys, key_unref_notify);
+  g_free (master->steering_uri);
+  g_free (master->steering_pathway_id);
+  g_list_free_full (master->closed_captions, media_unref_notify);
+  g_list_free_full (master->variables, attribute_unref_notify);
+  g_list_free_full (master->tags, g_free);
   g_free (master);
+}
+
+/* ---- The records of the newer tags ------------------------------------------ */
+
+namespace {
+
+// The reference rules every record of the newer tags shares: a reference on
+// a dead record is a programming error; releasing NULL is nothing.
+template <typename Record>
+Record *take_reference (Record *record, const gchar *func, const gchar *expression)
+{
+  HLS_ASSERT (func, record != nullptr && g_atomic_int_get (&record->ref_count) > 0, expression);
+  g_atomic_int_inc (&record->ref_count);
+  return record;
+}
+
+template <typename Record>
+bool drop_reference (Record *record, const gchar *func, const gchar *expression)
+{
+  if (record == nullptr)
+    return false;
+  if (G_UNLIKELY (g_atomic_int_get (&record->ref_count) <= 0)) {
+    g_return_if_fail_warning (G_LOG_DOMAIN, func, expression);
+    return false;
+  }
+  return g_atomic_int_dec_and_test (&record->ref_count);
+}
+
+void bytes_unref (GBytes *bytes)
+{
+  if (bytes != nullptr)
+    g_bytes_unref (bytes);
+}
+
+}  // namespace
+
+TavHLSAttribute *
+tav_hls_attribute_new (const gchar *name, const gchar *value, gboolean is_string)
+{
+  auto *attribute = g_new0 (TavHLSAttribute, 1);
+  attribute->name = g_strdup (name);
+  attribute->value = g_strdup (value);
+  attribute->is_string = is_string;
+  attribute->ref_count = 1;
+  return attribute;
+}
+
+TavHLSAttribute *
+tav_hls_attribute_ref (TavHLSAttribute *attribute)
+{
+  return take_reference (attribute, "tav_hls_attribute_ref",
+      "attribute != NULL && attribute->ref_count > 0");
+}
+
+void
+tav_hls_attribute_unref (TavHLSAttribute *attribute)
+{
+  if (!drop_reference (attribute, "tav_hls_attribute_unref", "attribute->ref_count > 0"))
+    return;
+  g_free (attribute->name);
+  g_free (attribute->value);
+  g_free (attribute);
+}
+
+TavM3U8Key *
+tav_m3u8_key_new (void)
+{
+  auto *key = g_new0 (TavM3U8Key, 1);
+  key->method = TAV_M3U8_KEY_METHOD_NONE;
+  key->ref_count = 1;
+  return key;
+}
+
+TavM3U8Key *
+tav_m3u8_key_ref (TavM3U8Key *key)
+{
+  return take_reference (key, "tav_m3u8_key_ref", "key != NULL && key->ref_count > 0");
+}
+
+void
+tav_m3u8_key_unref (TavM3U8Key *key)
+{
+  if (!drop_reference (key, "tav_m3u8_key_unref", "key->ref_count > 0"))
+    return;
+  g_free (key->method_name);
+  g_free (key->uri);
+  g_free (key->keyformat);
+  g_free (key->keyformat_versions);
+  g_free (key);
+}
+
+TavM3U8Part *
+tav_m3u8_part_new (void)
+{
+  auto *part = g_new0 (TavM3U8Part, 1);
+  part->size = -1;
+  part->ref_count = 1;
+  return part;
+}
+
+TavM3U8Part *
+tav_m3u8_part_ref (TavM3U8Part *part)
+{
+  return take_reference (part, "tav_m3u8_part_ref", "part != NULL && part->ref_count > 0");
+}
+
+void
+tav_m3u8_part_unref (TavM3U8Part *part)
+{
+  if (!drop_reference (part, "tav_m3u8_part_unref", "part->ref_count > 0"))
+    return;
+  g_free (part->uri);
+  g_free (part);
+}
+
+TavM3U8DateRange *
+tav_m3u8_date_range_new (void)
+{
+  auto *range = g_new0 (TavM3U8DateRange, 1);
+  range->duration = TAV_CLOCK_TIME_NONE;
+  range->planned_duration = TAV_CLOCK_TIME_NONE;
+  range->ref_count = 1;
+  return range;
+}
+
+TavM3U8DateRange *
+tav_m3u8_date_range_ref (TavM3U8DateRange *range)
+{
+  return take_reference (range, "tav_m3u8_date_range_ref", "range != NULL && range->ref_count > 0");
+}
+
+void
+tav_m3u8_date_range_unref (TavM3U8DateRange *range)
+{
+  if (!drop_reference (range, "tav_m3u8_date_range_unref", "range->ref_count > 0"))
+    return;
+  g_free (range->id);
+  g_free (range->class_name);
+  if (range->start_date != nullptr)
+    tav_date_time_unref (range->start_date);
+  if (range->end_date != nullptr)
+    tav_date_time_unref (range->end_date);
+  g_free (range->cue);
+  bytes_unref (range->scte35_cmd);
+  bytes_unref (range->scte35_out);
+  bytes_unref (range->scte35_in);
+  g_list_free_full (range->client_attributes, attribute_unref_notify);
+  g_free (range);
+}
+
+TavM3U8PreloadHint *
+tav_m3u8_preload_hint_new (void)
+{
+  auto *hint = g_new0 (TavM3U8PreloadHint, 1);
+  hint->type = TAV_M3U8_PRELOAD_HINT_PART;
+  hint->size = -1;
+  hint->ref_count = 1;
+  return hint;
+}
+
+TavM3U8PreloadHint *
+tav_m3u8_preload_hint_ref (TavM3U8PreloadHint *hint)
+{
+  return take_reference (hint, "tav_m3u8_preload_hint_ref", "hint != NULL && hint->ref_count > 0");
+}
+
+void
+tav_m3u8_preload_hint_unref (TavM3U8PreloadHint *hint)
+{
+  if (!drop_reference (hint, "tav_m3u8_preload_hint_unref", "hint->ref_count > 0"))
+    return;
+  g_free (hint->uri);
+  g_free (hint);
+}
+
+TavM3U8RenditionReport *
+tav_m3u8_rendition_report_new (void)
+{
+  auto *report = g_new0 (TavM3U8RenditionReport, 1);
+  report->last_msn = -1;
+  report->last_part = -1;
+  report->ref_count = 1;
+  return report;
+}
+
+TavM3U8RenditionReport *
+tav_m3u8_rendition_report_ref (TavM3U8RenditionReport *report)
+{
+  return take_reference (report, "tav_m3u8_rendition_report_ref",
+      "report != NULL && report->ref_count > 0");
+}
+
+void
+tav_m3u8_rendition_report_unref (TavM3U8RenditionReport *report)
+{
+  if (!drop_reference (report, "tav_m3u8_rendition_report_unref", "report->ref_count > 0"))
+    return;
+  g_free (report->uri);
+  g_free (report);
+}
+
+TavHLSSessionData *
+tav_hls_session_data_new (void)
+{
+  auto *data = g_new0 (TavHLSSessionData, 1);
+  data->ref_count = 1;
+  return data;
+}
+
+TavHLSSessionData *
+tav_hls_session_data_ref (TavHLSSessionData *data)
+{
+  return take_reference (data, "tav_hls_session_data_ref", "data != NULL && data->ref_count > 0");
+}
+
+void
+tav_hls_session_data_unref (TavHLSSessionData *data)
+{
+  if (!drop_reference (data, "tav_hls_session_data_unref", "data->ref_count > 0"))
+    return;
+  g_free (data->data_id);
+  g_free (data->value);
+  g_free (data->uri);
+  g_free (data->language);
+  g_free (data->format);
+  g_free (data);
 }

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// Typed attribute values of the newer tags, and the attribute reader every
+// tag handler uses.
+//
+// The value types are those of the protocol's attribute lists: decimal
+// integers, decimal (and signed decimal) floating-point numbers in seconds,
+// hexadecimal sequences, quoted strings and enumerated strings.  The readers
+// take the exact lexical forms and nothing else, so that a value a server
+// got wrong is reported instead of half read.
+#include "m3u8-private.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tavhls {
+
+bool read_decimal_integer (std::string_view text, guint64 *value)
+{
+  if (text.empty () || text.size () > 20)
+    return false;
+  guint64 result = 0;
+  for (const char c : text) {
+    if (!g_ascii_isdigit (c))
+      return false;
+    if (__builtin_mul_overflow (result, 10u, &result) ||
+        __builtin_add_overflow (result, static_cast<guint64> (c - '0'), &result))
+      return false;
+  }
+  *value = result;
+  return true;
+}
+
+namespace {
+
+// Digits with at most one point, at least one digit.
+bool is_positional_decimal (std::string_view text)
+{
+  bool digit = false, point = false;
+  for (const char c : text) {
+    if (g_ascii_isdigit (c)) {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+}  // namespace
+
+bool read_decimal_float (std::string_view text, gdouble *value)
+{
+  if (!is_positional_decimal (text))
+    return false;
+  const std::string copy (text);
+  const gdouble result = g_ascii_strtod (copy.c_str (), nullptr);
+  if (!std::isfinite (result))
+    return false;
+  *value = result;
+  return true;
+}
+
+bool read_signed_float (std::string_view text, gdouble *value)
+{
+  const bool negative = !text.empty () && text[0] == '-';
+  gdouble magnitude;
+  if (!read_decimal_float (negative ? text.substr (1) : text, &magnitude))
+    return false;
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+bool seconds_to_clock (gdouble seconds, TavClockTime *time)
+{
+  const gdouble nanoseconds = seconds * 1e9;
+  // The same truncation as EXTINF durations; NONE stays unreachable.
+  if (!(nanoseconds >= 0.0 && nanoseconds < 18446744073709551615.0))
+    return false;
+  *time = static_cast<TavClockTime> (nanoseconds);
+  return *time != TAV_CLOCK_TIME_NONE;
+}
+
+bool read_seconds (std::string_view text, TavClockTime *time)
+{
+  gdouble seconds;
+  return read_decimal_float (text, &seconds) && seconds_to_clock (seconds, time);
+}
+
+bool read_signed_seconds (std::string_view text, TavClockTimeDiff *time)
+{
+  gdouble seconds;
+  if (!read_signed_float (text, &seconds))
+    return false;
+  TavClockTime magnitude;
+  if (!seconds_to_clock (std::fabs (seconds), &magnitude) ||
+      magnitude > static_cast<TavClockTime> (G_MAXINT64))
+    return false;
+  *time = seconds < 0 ? -static_cast<TavClockTimeDiff> (magnitude)
+                      : static_cast<TavClockTimeDiff> (magnitude);
+  return true;
+}
+
+bool read_hex_sequence (std::string_view text, std::vector<guint8> *bytes)
+{
+  if (text.size () < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+    return false;
+  std::string_view digits = text.substr (2);
+  bytes->clear ();
+  bytes->reserve ((digits.size () + 1) / 2);
+  // An odd count of digits is a number whose first byte has one digit.
+  std::size_t i = 0;
+  if (digits.size () % 2 == 1) {
+    const gint low = g_ascii_xdigit_value (digits[0]);
+    if (low < 0)
+      return false;
+    bytes->push_back (static_cast<guint8> (low));
+    i = 1;
+  }
+  for (; i < digits.size (); i += 2) {
+    const gint high = g_ascii_xdigit_value (digits[i]);
+    const gint low = g_ascii_xdigit_value (digits[i + 1]);
+    if (high < 0 || low < 0)
+      return false;
+    bytes->push_back (static_cast<guint8> (high << 4 | low));
+  }
+  return true;
+}
+
+bool read_yes (std::string_view text, gboolean *flag)
+{
+  if (text != "YES")
+    return false;
+  *flag = TRUE;
+  return true;
+}
+
+bool read_yes_no (std::string_view text, gboolean *flag)
+{
+  if (text == "YES")
+    *flag = TRUE;
+  else if (text == "NO")
+    *flag = FALSE;
+  else
+    return false;
+  return true;
+}
+
+void warn_unreadable (const gchar *func, const gchar *tag, const Attribute &attribute)
+{
+  HLS_WARNING_AS (func, "%s: can't read %s=%s, ignored", tag, attribute.name, attribute.value);
+}
+
+/* ---- The attribute reader ----------------------------------------------------- */
+
+namespace {
+
+// Hexadecimal sequences are expanded like quoted strings; so is an IV that
+// is only a reference ("IV={$iv}").
+bool holds_hexadecimal (const gchar *name, const gchar *value)
+{
+  const std::string_view n (name);
+  if (n == "IV" || n == "SCTE35-CMD" || n == "SCTE35-OUT" || n == "SCTE35-IN")
+    return true;
+  return n.starts_with ("X-") && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+}
+
+}  // namespace
+
+bool
+AttributeReader::next (Attribute &out)
+{
+  if (cursor_ == nullptr || failed_)
+    return false;
+  gchar *name = nullptr, *value = nullptr;
+  if (!parse_attributes (&cursor_, &name, &value)) {
+    cursor_ = nullptr;
+    return false;
+  }
+  // The reader steps over the opening quotation mark of a quoted value, and
+  // only there: before an unquoted value stands the NUL it wrote over "=".
+  out.name = name;
+  out.value = value;
+  out.quoted = value[-1] == '"';
+  // CUE is an enumerated-string list, whose members are never expanded.
+  if (variables_ != nullptr && variables_->active () &&
+      ((out.quoted && strcmp (name, "CUE") != 0) || holds_hexadecimal (name, value))) {
+    std::string expanded;
+    if (!variables_->substitute (value, expanded)) {
+      failed_ = true;
+      return false;
+    }
+    expanded_.push_back (std::move (expanded));
+    out.value = expanded_.back ().c_str ();
+  }
+  return true;
+}
+
+}  // namespace tavhls

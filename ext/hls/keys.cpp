@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// Keys: an EXT-X-KEY or EXT-X-SESSION-KEY line into a TavM3U8Key, the set
+// of keys in force (one per KEYFORMAT), and the sharing of identical keys.
+//
+// Several keys may be in force at once: each KEYFORMAT names a key system
+// that delivers the same key its own way, and a line replaces only the key
+// of its own format; METHOD=NONE ends them all.  A method this library does
+// not know is kept as such, so that a player never takes its segments for
+// clear ones.
+#include "m3u8-private.h"
+
+#include <cstring>
+
+namespace tavhls {
+
+namespace {
+
+TavM3U8KeyMethod method_from_name (std::string_view name)
+{
+  if (name == "NONE")
+    return TAV_M3U8_KEY_METHOD_NONE;
+  if (name == "AES-128")
+    return TAV_M3U8_KEY_METHOD_AES_128;
+  if (name == "SAMPLE-AES")
+    return TAV_M3U8_KEY_METHOD_SAMPLE_AES;
+  if (name == "SAMPLE-AES-CTR")
+    return TAV_M3U8_KEY_METHOD_SAMPLE_AES_CTR;
+  return TAV_M3U8_KEY_METHOD_OTHER;
+}
+
+// Methods whose segments carry their IV themselves.
+bool method_forbids_iv (std::string_view name)
+{
+  return name == "SAMPLE-AES-CTR" || name == "AES-256-GCM";
+}
+
+struct KeyUnref {
+  void operator() (TavM3U8Key *key) const { tav_m3u8_key_unref (key); }
+};
+using KeyPtr = std::unique_ptr<TavM3U8Key, KeyUnref>;
+
+}  // namespace
+
+void
+KeyLine::take (const Attribute &a)
+{
+  const std::string_view name (a.name);
+  std::optional<std::string> *field = name == "METHOD" ? &method
+      : name == "URI" ? &uri
+      : name == "IV" ? &iv
+      : name == "KEYFORMAT" ? &keyformat
+      : name == "KEYFORMATVERSIONS" ? &keyformat_versions : nullptr;
+  if (field == nullptr) {
+    // Forward compatibility: an unknown attribute is ignored, an unknown
+    // required one makes the line one this library cannot read.
+    if (name.starts_with ("REQ-"))
+      unknown_required = true;
+    else
+      others++;
+    return;
+  }
+  if (*field)
+    repeated = true;
+  *field = a.value;
+}
+
+KeyLine::Result
+KeyLine::build (const UriBase &base, bool session, const gchar *func, const gchar *tag) const
+{
+  Result result;
+  auto skip = [&] (const gchar *why) {
+    HLS_WARNING_AS (func, "%s: %s, line skipped", tag, why);
+    return result;
+  };
+  if (unknown_required)
+    return skip ("an unknown REQ- attribute");
+  if (!method)
+    return skip ("no METHOD");
+  const TavM3U8KeyMethod m = method_from_name (*method);
+  if (m == TAV_M3U8_KEY_METHOD_NONE) {
+    if (session)
+      return skip ("METHOD=NONE");
+    if (uri || iv || keyformat || keyformat_versions)
+      return skip ("METHOD=NONE with other attributes");
+    result.clears = true;
+    return result;
+  }
+  if (!uri)
+    return skip ("no URI");
+
+  guint8 iv_bytes[16] = {};
+  bool has_iv = false;
+  if (iv) {
+    if (method_forbids_iv (*method))
+      return skip ("an IV for a method that carries its own");
+    std::vector<guint8> bytes;
+    if (!read_hex_sequence (*iv, &bytes)) {
+      HLS_WARNING_AS (func, "%s: can't read IV=%s, ignored", tag, iv->c_str ());
+    } else if (bytes.size () > sizeof iv_bytes) {
+      return skip ("an IV longer than 128 bits");
+    } else {
+      // A shorter IV is the same 128-bit number.
+      memcpy (iv_bytes + sizeof iv_bytes - bytes.size (), bytes.data (), bytes.size ());
+      has_iv = true;
+    }
+  }
+
+  GStr resolved (base.join (*uri));
+  if (!resolved)
+    return skip ("a URI that does not resolve");
+
+  TavM3U8Key *key = tav_m3u8_key_new ();
+  key->method = m;
+  key->method_name = g_strdup (method->c_str ());
+  key->uri = resolved.release ();
+  key->has_iv = has_iv;
+  memcpy (key->iv, iv_bytes, sizeof key->iv);
+  key->keyformat = g_strdup (keyformat ? keyformat->c_str () : "identity");
+  key->keyformat_versions = g_strdup (keyformat_versions ? keyformat_versions->c_str () : "1");
+  result.key = key;
+  return result;
+}
+
+guint64
+key_cost (const TavM3U8Key *key)
+{
+  return heap_cost (sizeof (TavM3U8Key)) + heap_cost (strlen (key->method_name) + 1) +
+      heap_cost (strlen (key->uri) + 1) + heap_cost (strlen (key->keyformat) + 1) +
+      heap_cost (strlen (key->keyformat_versions) + 1);
+}
+
+bool
+same_key (const TavM3U8Key *a, const TavM3U8Key *b)
+{
+  return a->method == b->method && g_strcmp0 (a->method_name, b->method_name) == 0 &&
+      g_strcmp0 (a->uri, b->uri) == 0 && a->has_iv == b->has_iv &&
+      memcmp (a->iv, b->iv, sizeof a->iv) == 0 && g_strcmp0 (a->keyformat, b->keyformat) == 0 &&
+      g_strcmp0 (a->keyformat_versions, b->keyformat_versions) == 0;
+}
+
+/* ---- Sharing identical keys ---------------------------------------------------- */
+
+KeyCache::~KeyCache ()
+{
+  for (auto &[text, key] : keys_)
+    tav_m3u8_key_unref (key);
+}
+
+TavM3U8Key *
+KeyCache::share (TavM3U8Key *key, bool *is_new)
+{
+  // Every field, each ended by a byte no field holds.
+  std::string identity;
+  identity.append (key->method_name).push_back ('\0');
+  identity.append (key->uri).push_back ('\0');
+  identity.append (reinterpret_cast<const char *> (key->iv), sizeof key->iv);
+  identity.push_back (key->has_iv ? '1' : '0');
+  identity.append (key->keyformat).push_back ('\0');
+  identity.append (key->keyformat_versions);
+  auto [found, inserted] = keys_.emplace (std::move (identity), key);
+  *is_new = inserted;
+  if (!inserted) {
+    tav_m3u8_key_unref (key);
+    return found->second;
+  }
+  return key;
+}
+
+/* ---- The keys in force ----------------------------------------------------------- */
+
+KeySet::~KeySet ()
+{
+  clear ();
+}
+
+void
+KeySet::clear ()
+{
+  for (TavM3U8Key *key : keys_)
+    tav_m3u8_key_unref (key);
+  keys_.clear ();
+}
+
+void
+KeySet::apply (TavM3U8Key *key)
+{
+  for (TavM3U8Key *&held : keys_) {
+    if (g_strcmp0 (held->keyformat, key->keyformat) == 0) {
+      tav_m3u8_key_unref (held);
+      held = tav_m3u8_key_ref (key);
+      return;
+    }
+  }
+  keys_.push_back (tav_m3u8_key_ref (key));
+}
+
+GList *
+KeySet::snapshot () const
+{
+  GList *list = nullptr;
+  for (auto it = keys_.rbegin (); it != keys_.rend (); ++it)
+    list = g_list_prepend (list, tav_m3u8_key_ref (*it));
+  return list;
+}
+
+}  // namespace tavhls
