@@ -109,11 +109,10 @@ class Writer {
     // Playlist bytes need not be UTF-8; bad sequences become U+FFFD rather
     // than an exception.
     const std::string text = v.dump (2, ' ', false, Json::error_handler_t::replace);
-    const std::string indent = "\n" + std::string (2 * depth (), ' ');
     std::size_t start = 0;
     for (std::size_t nl; (nl = text.find ('\n', start)) != std::string::npos; start = nl + 1) {
-      put (std::string_view (text).substr (start, nl - start));
-      put (indent);
+      put (std::string_view (text).substr (start, nl + 1 - start));
+      indent ();
     }
     put (std::string_view (text).substr (start));
   }
@@ -137,6 +136,12 @@ class Writer {
   };
 
   void put (std::string_view text) { std::fwrite (text.data (), 1, text.size (), out_); }
+  // Two spaces a level.
+  void indent ()
+  {
+    for (std::size_t i = 0; i < depth (); ++i)
+      std::fputs ("  ", out_);
+  }
   std::size_t depth () const { return levels_.size (); }
 
   // Starts an element of the container being written: a comma after the
@@ -148,7 +153,7 @@ class Writer {
     Level &level = levels_.back ();
     put (level.empty ? "\n" : ",\n");
     level.empty = false;
-    put (std::string (2 * depth (), ' '));
+    indent ();
   }
 
   void open (char bracket)
@@ -167,7 +172,7 @@ class Writer {
     levels_.pop_back ();
     if (!empty) {
       put ("\n");
-      put (std::string (2 * depth (), ' '));
+      indent ();
     }
     put (std::string_view (&bracket, 1));
   }

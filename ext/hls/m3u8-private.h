@@ -276,7 +276,8 @@ guint64 siphash (guint64 k0, guint64 k1, std::string_view text)
     compress (GUINT64_FROM_LE (m));
   }
   guint64 tail = 0;
-  memcpy (&tail, bytes + whole, length - whole);
+  if (length > whole)
+    memcpy (&tail, bytes + whole, length - whole);
   compress (GUINT64_FROM_LE (tail) | static_cast<guint64> (length) << 56);
   s.v2 ^= 0xff;
   for (int i = 0; i < D; ++i)
@@ -329,10 +330,10 @@ struct HashedView {
 
 class ViewSet {
  public:
-  bool contains (const HashedView &text) const;
+  bool contains (const HashedView &key) const;
   bool contains (std::string_view text) const { return contains (HashedView (text)); }
   // False when it was there already.
-  bool insert (const HashedView &text);
+  bool insert (const HashedView &key);
   bool insert (std::string_view text) { return insert (HashedView (text)); }
   // Slots looked at so far, for the tests of the hash.
   std::size_t probes () const { return probes_; }
