@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Keeps README.md true: its walkthrough is built and run, and the tool's
 # output it shows is the tool's output.
 #   readme.sh c-code README OUT          the ```c blocks of "## Using the
