@@ -1,10 +1,11 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Set-up and entry points; see README.md.
 BUILD ?= build
 GENERATOR ?= Ninja
 CMAKE_FLAGS ?=
 PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev check libgtest-dev valgrind nlohmann-json3-dev
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build build-suite run test docs clean
 
 deps:
 	@missing=""; \
@@ -26,11 +27,26 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
-run: build
+# The suite alone: the library and the one program, not every test.
+build-suite: configure
+	cmake --build $(BUILD) --target hlsdemux_m3u8
+
+run: build-suite
 	TAV_STATE_IGNORE_ELEMENTS=1 ./$(BUILD)/tests/hlsdemux_m3u8
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+
+# The reference of the public API (Doxygen) in $(BUILD)/docs/html; any
+# warning, such as an undocumented declaration, fails it.
+DOCS_PACKAGES := doxygen
+docs: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(DOCS_PACKAGES)"
+	@$(MAKE) --no-print-directory configure
+	@# A build configured before Doxygen was installed looks for it again.
+	cmake -S . -B $(BUILD) > /dev/null
+	cmake --build $(BUILD) --target docs
+	@echo "reference: $(BUILD)/docs/html/index.html"
 
 clean:
 	rm -rf $(BUILD)

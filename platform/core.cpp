@@ -1,8 +1,14 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Core services: logging, date-times, the absolute-URI test, task clean-up.
 #include "tav/core.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <shared_mutex>
+#include <vector>
 
 guint _tav_debug_min = 0;
 
@@ -52,6 +58,92 @@ tav_debug_level_get_name (TavDebugLevel level)
   return "NONE";
 }
 
+namespace {
+
+// One installation of a log function.
+struct LogFunction {
+  TavDebugLogFunction func;
+  gpointer user_data;
+  GDestroyNotify notify;
+};
+
+// A readers-writer lock that lets a waiting writer in before new readers,
+// so that adding or removing a log function cannot starve behind threads
+// that log without pause.  Not recursive: a thread that holds it for reading
+// never takes it again (see `delivering` below).
+class LogLock {
+ public:
+  LogLock ()
+  {
+    pthread_rwlockattr_t attr;
+    pthread_rwlockattr_init (&attr);
+#ifdef __GLIBC__
+    pthread_rwlockattr_setkind_np (&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+#endif
+    pthread_rwlock_init (&lock_, &attr);
+    pthread_rwlockattr_destroy (&attr);
+  }
+  LogLock (const LogLock &) = delete;
+  LogLock &operator= (const LogLock &) = delete;
+  ~LogLock () { pthread_rwlock_destroy (&lock_); }
+
+  void lock () { pthread_rwlock_wrlock (&lock_); }
+  void unlock () { pthread_rwlock_unlock (&lock_); }
+  void lock_shared () { pthread_rwlock_rdlock (&lock_); }
+  void unlock_shared () { pthread_rwlock_unlock (&lock_); }
+
+ private:
+  pthread_rwlock_t lock_;
+};
+
+// The installed log functions.  Messages are delivered under the shared
+// lock, so a removal (under the exclusive lock) returns only once no call of
+// the removed function is running.  Never destroyed: messages may come from
+// other threads or exit handlers while the process ends.
+struct LogFunctions {
+  LogLock lock;
+  std::vector<LogFunction> functions {{tav_debug_log_default, nullptr, nullptr}};
+};
+
+LogFunctions &log_functions ()
+{
+  static LogFunctions *const registry = new LogFunctions;
+  return *registry;
+}
+
+// Set while this thread delivers a message: the shared lock is held, so the
+// functions must not take it again, neither to log nor to add or remove.
+thread_local bool delivering = false;
+
+struct Delivering {
+  Delivering () { delivering = true; }
+  ~Delivering () { delivering = false; }
+  Delivering (const Delivering &) = delete;
+  Delivering &operator= (const Delivering &) = delete;
+};
+
+template <typename Match>
+guint remove_log_functions (Match &&match)
+{
+  std::vector<LogFunction> removed;
+  {
+    LogFunctions &registry = log_functions ();
+    const std::unique_lock guard (registry.lock);
+    auto &functions = registry.functions;
+    const auto kept = std::stable_partition (functions.begin (), functions.end (),
+        [&match] (const LogFunction &f) { return !match (f); });
+    removed.assign (kept, functions.end ());
+    functions.erase (kept, functions.end ());
+  }
+  // Outside the lock: a notify may log or add functions of its own.
+  for (const LogFunction &f : removed)
+    if (f.notify != nullptr)
+      f.notify (f.user_data);
+  return static_cast<guint> (removed.size ());
+}
+
+}  // namespace
+
 void
 tav_debug_log (TavDebugCategory *category, TavDebugLevel level, const gchar *file,
     const gchar *function, gint line, gpointer /* object */, const gchar *format, ...)
@@ -60,21 +152,64 @@ tav_debug_log (TavDebugCategory *category, TavDebugLevel level, const gchar *fil
     return;
   if (static_cast<guint> (level) > _tav_debug_min || level == TAV_LEVEL_NONE)
     return;
+  if (delivering)
+    return;
+
+  LogFunctions &registry = log_functions ();
+  const std::shared_lock guard (registry.lock);
+  if (registry.functions.empty ())
+    return;
 
   va_list args;
   va_start (args, format);
   std::unique_ptr<gchar, decltype (&g_free)> message (g_strdup_vprintf (format, args), g_free);
   va_end (args);
 
+  const Delivering scope;
+  for (const LogFunction &f : registry.functions)
+    f.func (category, level, file ? file : "?", function ? function : "?", line,
+        message.get (), f.user_data);
+}
+
+void
+tav_debug_log_default (TavDebugCategory *category, TavDebugLevel level, const gchar *file,
+    const gchar *function, gint line, const gchar *message, gpointer /* user_data */)
+{
+  if (category == nullptr || message == nullptr)
+    return;
   const TavClockTime elapsed =
       static_cast<TavClockTime> (g_get_monotonic_time () - process_start_us ()) * 1000u;
   // One fputs per line keeps lines from different threads whole.
   std::unique_ptr<gchar, decltype (&g_free)> text (
       g_strdup_printf ("%" TAV_TIME_FORMAT " %5s %s %s:%d:%s: %s\n", TAV_TIME_ARGS (elapsed),
           tav_debug_level_get_name (level), category->name, file ? file : "?", line,
-          function ? function : "?", message.get ()),
+          function ? function : "?", message),
       g_free);
   fputs (text.get (), stderr);
+}
+
+void
+tav_debug_add_log_function (TavDebugLogFunction func, gpointer user_data, GDestroyNotify notify)
+{
+  g_return_if_fail (func != nullptr);
+  g_return_if_fail (!delivering);
+  LogFunctions &registry = log_functions ();
+  const std::unique_lock guard (registry.lock);
+  registry.functions.push_back ({func, user_data, notify});
+}
+
+guint
+tav_debug_remove_log_function (TavDebugLogFunction func)
+{
+  g_return_val_if_fail (!delivering, 0);
+  return remove_log_functions ([func] (const LogFunction &f) { return f.func == func; });
+}
+
+guint
+tav_debug_remove_log_function_by_data (gpointer data)
+{
+  g_return_val_if_fail (!delivering, 0);
+  return remove_log_functions ([data] (const LogFunction &f) { return f.user_data == data; });
 }
 
 /* ---- Date-times ------------------------------------------------------- */

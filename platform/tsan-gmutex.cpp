@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // ThreadSanitizer builds only: GLib's GMutex is implemented with atomics and
 // futex calls inside GLib, which is not instrumented, so ThreadSanitizer
 // would see no ordering between a refresh and a reader on another thread and
@@ -41,6 +42,9 @@ TrylockFn real_trylock ()
 
 }  // namespace
 
+// The library is built with hidden visibility; these must stay visible to
+// take the place of GLib's own wherever the program calls them.
+#pragma GCC visibility push(default)
 extern "C" {
 
 void g_mutex_lock (GMutex *mutex)
@@ -64,3 +68,4 @@ gboolean g_mutex_trylock (GMutex *mutex)
 }
 
 }  // extern "C"
+#pragma GCC visibility pop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // tavhls-inspect: what the parser makes of a playlist and of its refreshes.
 //
 // The tool is a user of the public API only.  main.cpp reads the command
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace inspect {
@@ -56,9 +58,12 @@ struct LogLine {
   std::string message;
 };
 
-// Runs the parser with its log lines caught.  Lines at or below the user's
-// level are passed on to standard error as the log layer wrote them; errors
-// and warnings are kept, because the API's NULL/FALSE results carry no reason.
+// Runs the parser with its log lines caught, through a log function of the
+// log layer that stands in for its standard-error writer while the tool runs.
+// Lines at or below the user's level reach standard error as the writer
+// formats them; while capture() runs, errors and warnings are also kept,
+// because the API's NULL/FALSE results carry no reason.  The tool runs the
+// parser on one thread, so the log function needs no lock of its own.
 class ParserLog {
  public:
   explicit ParserLog (guint user_level);
@@ -80,12 +85,15 @@ class ParserLog {
   }
 
  private:
+  static void receive (TavDebugCategory *category, TavDebugLevel level, const gchar *file,
+      const gchar *function, gint line, const gchar *message, gpointer self);
   void begin ();
   std::vector<LogLine> end ();
 
   guint user_level_;
-  std::FILE *sink_ = nullptr;
-  int saved_stderr_ = -1;
+  bool writer_removed_ = false;
+  bool capturing_ = false;
+  std::vector<LogLine> kept_;
 };
 
 // ---- Results ------------------------------------------------------------------

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // tavhls-inspect: command line, the order of events, and the exit status.
 //
 // Exit status: 0 when the playlist and every refresh were accepted, 1 when
@@ -29,7 +30,8 @@ const char kHelp[] =
     "  --json                 print the whole model as one JSON document\n"
     "  --all                  list every segment (default: the first and last 5)\n"
     "  --base-uri URI         the URI the playlist was fetched from; relative URIs\n"
-    "                         resolve against it (default: none)\n"
+    "                         resolve against it (default: the file's file:// URI;\n"
+    "                         none for standard input)\n"
     "  --refresh FILE2        apply FILE2 as a refresh of the media playlist; may be\n"
     "                         given more than once, applied in order\n"
     "  --walk N               hand out up to N segments to a reader after the load\n"
@@ -38,8 +40,8 @@ const char kHelp[] =
     "                         given more than once\n"
     "  --log-level N          write the parser's log lines up to level N (0-7) on\n"
     "                         standard error (default 0: none)\n"
-    "  --help                 print this help and exit\n"
-    "  --version              print the version and exit\n"
+    "  -h, --help             print this help and exit\n"
+    "  -V, --version          print the version and exit\n"
     "\n"
     "Exit status: 0 when the playlist and every refresh were accepted, 1 when one\n"
     "was refused, 2 for a usage error or a file that cannot be read.\n";
@@ -116,7 +118,7 @@ Options parse_options (int argc, char **argv)
       flag (options.all);
     else if (arg == "--help" || arg == "-h")
       flag (options.help);
-    else if (arg == "--version")
+    else if (arg == "--version" || arg == "-V")
       flag (options.version);
     else if (arg == "--base-uri")
       options.base_uri = value ();
@@ -141,6 +143,17 @@ Options parse_options (int argc, char **argv)
   if (from_stdin > 1)
     throw UsageError ("standard input (-) can be read only once");
   return options;
+}
+
+// The absolute file:// URI of a file name, relative to the working
+// directory as the shell names it; nothing when GLib cannot make one.
+std::optional<std::string> file_uri (const std::string &name)
+{
+  const std::unique_ptr<gchar, GFree> absolute (g_canonicalize_filename (name.c_str (), nullptr));
+  const std::unique_ptr<gchar, GFree> uri (g_filename_to_uri (absolute.get (), nullptr, nullptr));
+  if (!uri)
+    return std::nullopt;
+  return std::string (uri.get ());
 }
 
 // File names come from the user and may hold anything.
@@ -199,7 +212,12 @@ int run (int argc, char **argv)
     refreshes.push_back (std::move (*input));
   }
 
-  const char *base_uri = options.base_uri ? options.base_uri->c_str () : nullptr;
+  // As a browser opens a file: its relative URIs resolve against its own
+  // file:// URI.  Standard input has no place to resolve against.
+  const std::optional<std::string> base = options.base_uri
+      ? options.base_uri
+      : (playlist->name == "-" ? std::nullopt : file_uri (playlist->name));
+  const char *base_uri = base ? base->c_str () : nullptr;
   ParserLog log (options.log_level);
   TavHLSMasterPlaylist *loaded = nullptr;
   const Outcome first = load (log, *playlist, base_uri, &loaded);

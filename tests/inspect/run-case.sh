@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs tavhls-inspect for one case and compares its transcript with the
 # expected one kept beside the case.
 #   run-case.sh TOOL JSON_CHECK CASES_DIR PLAYLISTS_DIR NAME
@@ -9,6 +10,11 @@
 # replaced by "T" and their source line numbers by "L", since those change
 # from run to run and from one version of the parser to the next.  Output of a --json run
 # must also be a JSON document.
+# The tool gives a file read without --base-uri its file:// URI as the base,
+# so the case runs in a copy of PLAYLISTS_DIR and of the hostile files
+# beside it, in a directory of plain characters whose URI is its path; the
+# transcript holds "{inspect}" for that directory, so that it does not
+# depend on where the tree is checked out.
 # With TAVHLS_UPDATE_EXPECTED=1 the transcript is written to NAME.expected
 # instead; check every line of it against the rules before committing it.
 set -uo pipefail
@@ -24,8 +30,22 @@ trap 'rm -rf "$work"' EXIT
 stdin=/dev/null
 [ -f "$cases/$name.stdin" ] && stdin="$cases/$name.stdin"
 
-(cd "$playlists" && "$tool" "${args[@]}" < "$stdin" > "$work/out" 2> "$work/err")
+tree=$(mktemp -d "$work/tree.XXXXXX")
+tree=$(cd "$tree" && pwd -P)
+case $tree in
+  *[!A-Za-z0-9/._-]*)
+    tree=$(mktemp -d /tmp/tavhls-case.XXXXXX)
+    trap 'rm -rf "$work" "$tree"' EXIT
+    tree=$(cd "$tree" && pwd -P)
+    ;;
+esac
+cp -R "$playlists" "$tree/playlists"
+[ -d "$playlists/../hostile" ] && cp -R "$playlists/../hostile" "$tree/hostile"
+
+(cd "$tree/playlists" && "$tool" "${args[@]}" < "$stdin" > "$work/out.raw" 2> "$work/err.raw")
 status=$?
+sed -e "s|file://$tree/|file://{inspect}/|g" "$work/out.raw" > "$work/out"
+sed -e "s|file://$tree/|file://{inspect}/|g" "$work/err.raw" > "$work/err"
 
 {
   cat "$work/out"

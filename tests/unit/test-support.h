@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Helpers shared by the unit tests: capturing log lines and critical warnings.
 #ifndef TAVHLS_TEST_SUPPORT_H
 #define TAVHLS_TEST_SUPPORT_H
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "m3u8-private.h"
@@ -58,6 +60,22 @@ class CriticalCapture {
   guint id_ = 0;
   std::vector<std::string> messages_;
 };
+
+// A text as a GoogleTest name: letters and digits kept, every run of other
+// characters one "_" ("one and one, new URI" gives "one_and_one_new_URI").
+inline std::string test_name (std::string_view text)
+{
+  std::string name;
+  for (const char c : text) {
+    if (g_ascii_isalnum (c))
+      name += c;
+    else if (!name.empty () && name.back () != '_')
+      name += '_';
+  }
+  while (!name.empty () && name.back () == '_')
+    name.pop_back ();
+  return name.empty () ? "unnamed" : name;
+}
 
 }  // namespace tavhls::test
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The refresh's fast paths against the rules they implement: numbering a
 // refresh without EXT-X-MEDIA-SEQUENCE through a hash index must give what
 // the nested search of both lists gives, warnings included; and reading media
@@ -229,7 +230,10 @@ INSTANTIATE_TEST_SUITE_P (Cases, NumberingTable, testing::Values (
         { { "a", kMin } }, { { "a", 5 }, { "b", 6 } }, { kMin, kMin + 1 }, 0 },
     NumberingCase { "a URI that only begins like a previous one",
         { { "http://media.example.com/segment-1", 4 } },
-        { { "http://media.example.com/segment-10", 0 } }, { 5 }, 0 }));
+        { { "http://media.example.com/segment-10", 0 } }, { 5 }, 0 }),
+    [] (const testing::TestParamInfo<NumberingCase> &info) {
+      return tavhls::test::test_name (info.param.label);
+    });
 
 // URIs from a small alphabet, so that repeats within a list and matches
 // between lists are common; every so often a long list that makes the index

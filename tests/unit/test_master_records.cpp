@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Renditions, variant streams and master playlists as records: names of the
 // rendition types, the bitrate order, and who frees what.
 #include "test-support.h"
 
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P (AllValues, MediaTypeNameTest, testing::Values (
     TypeNameCase { -1, "invalid" }, TypeNameCase { 0, "audio" }, TypeNameCase { 1, "video" },
     TypeNameCase { 2, "subtitle" }, TypeNameCase { 3, "closed-captions" },
     TypeNameCase { 4, "invalid" }, TypeNameCase { INT_MIN, "invalid" },
-    TypeNameCase { INT_MAX, "invalid" }));
+    TypeNameCase { INT_MAX, "invalid" }),
+    [] (const testing::TestParamInfo<TypeNameCase> &info) {
+      const gint64 value = info.param.value;
+      return std::string (value < 0 ? "minus_" : "") + std::to_string (value < 0 ? -value : value)
+          + "_" + tavhls::test::test_name (info.param.name);
+    });
 
 /* ---- Bitrate order ------------------------------------------------------- */
 
