@@ -187,6 +187,10 @@ Outcome refresh (ParserLog &log, Input &input, TavM3U8 *m3u8);
 // Hands out up to count segments, moving the reader forward after each.
 Walk walk (TavM3U8 *m3u8, guint count);
 Choice choose (TavHLSMasterPlaylist *master, guint bitrate);
+// The text the library writes for the playlist (a simple one's media
+// playlist as it stands); accepted is false when it cannot be written.
+Outcome write_text (ParserLog &log, TavHLSMasterPlaylist *master, const char *relative_to,
+    std::string &text);
 
 }  // namespace inspect
 

@@ -40,6 +40,10 @@ const char kHelp[] =
     "                         given more than once\n"
     "  --log-level N          write the parser's log lines up to level N (0-7) on\n"
     "                         standard error (default 0: none)\n"
+    "  --write                print the playlist as the library writes it back (after\n"
+    "                         the refreshes, if any) instead of a report\n"
+    "  --relative-to URI      with --write: write URIs relative to URI, where the text\n"
+    "                         will be served from (default: as stored, absolute)\n"
     "  -h, --help             print this help and exit\n"
     "  -V, --version          print the version and exit\n"
     "\n"
@@ -61,6 +65,8 @@ struct Options {
   std::vector<guint> bitrates;
   guint log_level = 0;
   std::optional<std::string> file;
+  bool write = false;
+  std::optional<std::string> relative_to;
 };
 
 // A decimal number without sign or blanks, at most max.
@@ -130,6 +136,10 @@ Options parse_options (int argc, char **argv)
       options.bitrates.push_back (parse_number (arg, value (), 0, G_MAXUINT32));
     else if (arg == "--log-level")
       options.log_level = parse_number (arg, value (), TAV_LEVEL_NONE, TAV_LEVEL_TRACE);
+    else if (arg == "--write")
+      flag (options.write);
+    else if (arg == "--relative-to")
+      options.relative_to = value ();
     else
       throw UsageError ("unknown option '" + printable (arg) + "'");
   }
@@ -142,6 +152,12 @@ Options parse_options (int argc, char **argv)
     from_stdin += name == "-" ? 1 : 0;
   if (from_stdin > 1)
     throw UsageError ("standard input (-) can be read only once");
+  // The written text replaces the report.
+  if (options.write && (options.json || options.all || options.walk || !options.bitrates.empty ()))
+    throw UsageError ("--write prints the playlist alone: not with --json, --all, --walk or "
+        "--variant-for");
+  if (options.relative_to && !options.write)
+    throw UsageError ("--relative-to needs --write");
   return options;
 }
 
@@ -176,6 +192,38 @@ void explain_refusal (const std::string &what, const Outcome &outcome, const cha
     std::fprintf (stderr, "  (the parser logged no reason)\n");
   if (unresolved && base_uri == nullptr)
     error_line ("hint: relative URIs resolve only against a --base-uri");
+}
+
+// --write: the refreshes applied, then the text the library writes.
+int write_back (ParserLog &log, const Options &options, const Input &playlist,
+    const Outcome &first, TavHLSMasterPlaylist *master, std::vector<Input> &refreshes,
+    const char *base_uri)
+{
+  if (!first.accepted) {
+    explain_refusal (playlist.display_name (), first, base_uri);
+    return kExitRefused;
+  }
+  TavM3U8 *m3u8 = master->is_simple ? master->default_variant->m3u8 : nullptr;
+  int status = 0;
+  guint number = 0;
+  for (Input &input : refreshes) {
+    ++number;
+    const Outcome outcome = refresh (log, input, m3u8);
+    if (!outcome.accepted) {
+      explain_refusal ("refresh " + std::to_string (number) + " (" + input.display_name () + ")",
+          outcome, base_uri);
+      status = kExitRefused;
+    }
+  }
+  std::string text;
+  const Outcome written = write_text (log, master,
+      options.relative_to ? options.relative_to->c_str () : nullptr, text);
+  if (!written.accepted) {
+    explain_refusal (playlist.display_name (), written, base_uri);
+    return kExitRefused;
+  }
+  std::fwrite (text.data (), 1, text.size (), stdout);
+  return status;
 }
 
 struct MasterUnref {
@@ -228,6 +276,9 @@ int run (int argc, char **argv)
   if (master && !master->is_simple && (!refreshes.empty () || options.walk))
     throw UsageError (printable (playlist->display_name ()) + " is a master playlist; "
         + (options.walk ? "--walk" : "--refresh") + " needs a media playlist");
+
+  if (options.write)
+    return write_back (log, options, *playlist, first, master.get (), refreshes, base_uri);
 
   const std::unique_ptr<Report> report =
       options.json ? make_json_report (stdout) : make_human_report (stdout, options.all);

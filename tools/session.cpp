@@ -84,6 +84,23 @@ Choice choose (TavHLSMasterPlaylist *master, guint bitrate)
   return choice;
 }
 
+Outcome write_text (ParserLog &log, TavHLSMasterPlaylist *master, const char *relative_to,
+    std::string &text)
+{
+  Outcome outcome;
+  outcome.parsed = true;
+  gchar *written = nullptr;
+  outcome.messages = log.capture (
+      [&] { written = tav_hls_master_playlist_write (master, relative_to); });
+  outcome.accepted = written != nullptr;
+  if (written != nullptr)
+    text.assign (written);
+  else
+    outcome.reason = "cannot be written back";
+  g_free (written);
+  return outcome;
+}
+
 gint list_index (GList *list, gconstpointer data)
 {
   return data != nullptr ? g_list_index (list, data) : -1;

@@ -410,6 +410,15 @@ class UriBase {
   UriBase () = default;
   explicit UriBase (const gchar *base);
   gchar *join (std::string_view reference) const;
+  // Whether join (reference) gives uri, without building it (the writer
+  // asks this of every reference it shortens).
+  bool joins_to (std::string_view reference, std::string_view uri) const;
+  // The base has "scheme://"; the parts below are then set.
+  bool valid () const { return valid_; }
+  // What an absolute path is appended to: "scheme://authority".
+  std::string_view origin () const { return origin_; }
+  // What "/" and a relative path are appended to.
+  std::string_view directory () const { return directory_; }
 
  private:
   bool valid_ = false;                // a base with "scheme://"
@@ -653,6 +662,170 @@ class MediaGroups {
   using Table = TextMap<Group>;
   std::optional<Table> tables_[TAV_HLS_N_MEDIA_TYPES];
 };
+
+// ---- Writing playlists ---------------------------------------------------------
+
+// A written text is made in two passes over the same calls: the first counts
+// its bytes, the second copies them into one allocation of exactly that
+// size, so that writing a playlist costs its text and nothing more.
+class TextOut {
+ public:
+  TextOut () = default;
+  explicit TextOut (gchar *buffer) : buffer_ (buffer) {}
+
+  void put (std::string_view text)
+  {
+    if (buffer_ != nullptr)
+      memcpy (buffer_ + size_, text.data (), text.size ());
+    size_ += text.size ();
+  }
+  void put (char c)
+  {
+    if (buffer_ != nullptr)
+      buffer_[size_] = c;
+    size_++;
+  }
+  void put_unsigned (guint64 value);
+  void put_signed (gint64 value);
+  void end_line () { put ('\n'); }
+  gsize size () const { return size_; }
+
+ private:
+  gchar *buffer_ = nullptr;   // null: the counting pass
+  gsize size_ = 0;
+};
+
+// Why a model cannot be written: the first reason is logged, at the warning
+// level under the public function's name, and the writer gives NULL.
+class WriteStatus {
+ public:
+  explicit WriteStatus (const gchar *func) : func_ (func) {}
+  // printf-style; the arguments are the model's strings, never a format.
+  void fail (const gchar *format, ...) G_GNUC_PRINTF (2, 3);
+  bool failed () const { return failed_; }
+  const gchar *func () const { return func_; }
+  // The text defines variables: a value or URI line with "{$" in it would
+  // be expanded when read, so none may be written.
+  void defines_variables () { variables_ = true; }
+  // Fails, naming what, when text would be expanded.
+  bool check_references (std::string_view text, const gchar *what);
+
+ private:
+  const gchar *func_;
+  bool failed_ = false;
+  bool variables_ = false;
+};
+
+
+
+// A number or date as text, in a buffer of its own (a double in positional
+// notation may have 309 digits before its point).
+struct ValueText {
+  char data[400];
+  std::size_t size = 0;
+  std::string_view view () const { return { data, size }; }
+};
+
+// Which reader a time will be read back with: EXTINF's (a decimal with an
+// exponent allowed, times 10^9, truncated) or the attribute reader of
+// seconds (digits and one point).
+enum class SecondsReader { kExtinf, kAttribute };
+
+// The shortest decimal of seconds (no exponent) that the reader turns back
+// into exactly time nanoseconds; false when no text gives that time.
+bool format_seconds (TavClockTime time, SecondsReader reader, ValueText &out);
+// The same for a signed time (EXT-X-START's TIME-OFFSET).
+bool format_signed_seconds (TavClockTimeDiff time, ValueText &out);
+// The shortest positional decimal that reads back to value; false for a
+// negative or unbounded value, which no decimal-floating-point gives.
+bool format_decimal_float (gdouble value, ValueText &out);
+// ISO 8601 with milliseconds (microseconds when it has any) and its zone,
+// as the date-time reader reads it back; false for a zone of seconds.
+bool format_date_time (TavDateTime *dt, ValueText &out);
+// "0x" and two upper-case digits per byte.
+void put_hex (TextOut &out, const guint8 *bytes, gsize size);
+
+// What the EXTINF reader makes of a decimal: false when it refuses it.
+bool read_extinf_seconds (const gchar *text, TavClockTime *time);
+
+// The forms in which the writer gives URIs, against the URI the text will
+// be served from (relative_to): relative to it when the parser's own join
+// reads the shorter form back to the URI, else as stored.
+class UriWriter {
+ public:
+  explicit UriWriter (const gchar *relative_to) : base_ (relative_to) {}
+  // What to write for uri: its path-relative form when it lies under the
+  // base's directory, else its absolute-path form when it has the base's
+  // scheme and authority, each only when it joins back to uri; else uri.
+  // A view into uri.
+  std::string_view reference (std::string_view uri) const;
+  // The same for a URI line, which must not be empty nor start with "#".
+  std::string_view line (std::string_view uri) const;
+
+ private:
+  UriBase base_;
+};
+
+// Whether a text has a variable reference's opening "{$", which a text that
+// defines variables would expand.
+inline bool has_reference_opening (std::string_view text)
+{
+  return text.find ("{$") != std::string_view::npos;
+}
+
+// One attribute list, written as its attributes are given.  Quoted strings
+// are written in quotation marks; one that holds a quotation mark itself
+// (the parser keeps an unquoted value as written) goes unquoted at the end
+// of the list, where the attribute reader gives it back whole, when it can.
+class AttributeLine {
+ public:
+  // Writes tag, which ends with its ":".
+  AttributeLine (TextOut &out, WriteStatus &status, std::string_view tag);
+  void enumerated (std::string_view name, std::string_view value);
+  void number (std::string_view name, guint64 value);
+  void signed_number (std::string_view name, gint64 value);
+  // A value already formatted (decimals, hexadecimal sequences).
+  void formatted (std::string_view name, std::string_view value);
+  void quoted (std::string_view name, std::string_view value);
+  // A quoted string that the parser unquotes once more (tav_m3u8_unquote),
+  // so that no unquoted form of a value with a quotation mark reads back.
+  void quoted_only (std::string_view name, std::string_view value);
+  // Ends the line.  False when it could not be written (logged).
+  bool finish ();
+
+ private:
+  void name (std::string_view name);
+
+  TextOut &out_;
+  WriteStatus &status_;
+  std::string_view tag_;
+  bool first_ = true;
+  std::string_view raw_name_, raw_value_;   // the unquoted value kept for the end
+  bool has_raw_ = false;
+};
+
+// Whether a value of an attribute list, written unquoted as its list's last
+// attribute, is read back whole by the attribute reader.
+bool reads_back_unquoted (std::string_view value);
+
+// The EXT-X-VERSION a written text needs: the highest version of the
+// features it uses (the protocol's table), at least 1.
+class VersionNeeds {
+ public:
+  void need (gint version)
+  {
+    if (version > version_)
+      version_ = version;
+  }
+  gint version () const { return version_; }
+
+ private:
+  gint version_ = 1;
+};
+
+// Writes the EXT-X-DEFINE lines of a text's variables (TavHLSAttribute),
+// with which its values are already expanded.
+void write_variables (TextOut &out, WriteStatus &status, VersionNeeds &needs, GList *variables);
 
 }  // namespace tavhls
 

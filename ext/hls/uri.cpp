@@ -115,6 +115,25 @@ UriBase::join (std::string_view reference) const
   return concat (directory_, "/", reference);
 }
 
+bool
+UriBase::joins_to (std::string_view reference, std::string_view uri) const
+{
+  // The same cases as join, each compared piece by piece.
+  auto is = [uri] (std::string_view head, std::string_view sep, std::string_view tail) {
+    return uri.size () == head.size () + sep.size () + tail.size () && uri.starts_with (head) &&
+        uri.substr (head.size ()).starts_with (sep) && uri.ends_with (tail);
+  };
+  if (uri_has_scheme (reference) || is_data_uri (reference))
+    return reference == uri;
+  if (!valid_)
+    return false;
+  if (reference.starts_with ("//"))
+    return is (scheme_, "", reference);
+  if (!reference.empty () && reference[0] == '/')
+    return is (origin_, "", reference);
+  return is (directory_, "/", reference);
+}
+
 gchar *
 uri_join (const gchar *base, const gchar *reference)
 {

@@ -1,0 +1,444 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// What both playlist writers share: the text they write (counted, then
+// copied), the text forms of values that the parser's own readers read back
+// exactly, URIs relative to where the text will be served from, and
+// attribute lists.
+//
+// Every form here is chosen so that reading it gives the model's value
+// again: a duration is the shortest decimal the reader turns into the same
+// nanoseconds, a URI is shortened only when the parser's join gives it back.
+#include "m3u8-private.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+namespace tavhls {
+
+/* ---- The text --------------------------------------------------------------- */
+
+void
+TextOut::put_unsigned (guint64 value)
+{
+  char digits[20];
+  std::size_t n = 0;
+  do {
+    digits[sizeof digits - 1 - n++] = static_cast<char> ('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  put (std::string_view (digits + sizeof digits - n, n));
+}
+
+void
+TextOut::put_signed (gint64 value)
+{
+  if (value < 0) {
+    put ('-');
+    // The magnitude of the smallest number does not fit its own type.
+    put_unsigned (static_cast<guint64> (-(value + 1)) + 1u);
+  } else {
+    put_unsigned (static_cast<guint64> (value));
+  }
+}
+
+void
+WriteStatus::fail (const gchar *format, ...)
+{
+  if (failed_)
+    return;
+  failed_ = true;
+  va_list args;
+  va_start (args, format);
+  GStr message (g_strdup_vprintf (format, args));
+  va_end (args);
+  HLS_WARNING_AS (func_, "%s", message.get ());
+}
+
+bool
+WriteStatus::check_references (std::string_view text, const gchar *what)
+{
+  if (!variables_ || !has_reference_opening (text))
+    return true;
+  fail ("%s %.*s would be expanded by the variables the text defines", what,
+      static_cast<int> (text.size ()), text.data ());
+  return false;
+}
+
+void
+write_variables (TextOut &out, WriteStatus &status, VersionNeeds &needs, GList *variables)
+{
+  if (variables == nullptr)
+    return;
+  status.defines_variables ();
+  needs.need (8);
+  for (GList *l = variables; l != nullptr && !status.failed (); l = l->next) {
+    const auto *variable = static_cast<const TavHLSAttribute *> (l->data);
+    if (variable->name == nullptr || variable->value == nullptr) {
+      status.fail ("a variable without a name or value");
+      return;
+    }
+    AttributeLine line (out, status, "#EXT-X-DEFINE:");
+    line.quoted ("NAME", variable->name);
+    line.quoted ("VALUE", variable->value);
+    line.finish ();
+  }
+}
+
+/* ---- Decimals --------------------------------------------------------------- */
+
+namespace {
+
+constexpr guint64 kNanosecondsPerSecond = 1000000000u;
+
+void append (ValueText &out, std::string_view text)
+{
+  memcpy (out.data + out.size, text.data (), text.size ());
+  out.size += text.size ();
+  out.data[out.size] = '\0';
+}
+
+void append_unsigned (ValueText &out, guint64 value)
+{
+  const auto [end, error] = std::to_chars (out.data + out.size, out.data + sizeof out.data - 1, value);
+  (void) error;   // 20 digits always fit
+  out.size = static_cast<std::size_t> (end - out.data);
+  out.data[out.size] = '\0';
+}
+
+// time as seconds, every nanosecond written: nine digits after the point
+// with the zeros at the end dropped ("10.321", "6", "0.000000001"), or, with
+// extra, that tenth digit after the nine.
+void exact_seconds (TavClockTime time, ValueText &out, char extra = '\0')
+{
+  out.size = 0;
+  append_unsigned (out, time / kNanosecondsPerSecond);
+  guint64 fraction = time % kNanosecondsPerSecond;
+  if (fraction == 0 && extra == '\0')
+    return;
+  char digits[10];
+  for (int i = 8; i >= 0; --i) {
+    digits[i] = static_cast<char> ('0' + fraction % 10);
+    fraction /= 10;
+  }
+  std::size_t length = 9;
+  if (extra != '\0')
+    digits[length++] = extra;
+  else
+    while (digits[length - 1] == '0')
+      --length;
+  append (out, ".");
+  append (out, std::string_view (digits, length));
+}
+
+bool reads_back (const ValueText &text, SecondsReader reader, TavClockTime time)
+{
+  TavClockTime read = 0;
+  const bool ok = reader == SecondsReader::kExtinf ? read_extinf_seconds (text.data, &read)
+      : read_seconds (text.view (), &read);
+  return ok && read == time;
+}
+
+// Positional notation of a double, the shortest that reads back to it.
+bool shortest_positional (gdouble value, ValueText &out)
+{
+  const auto [end, error] = std::to_chars (out.data, out.data + sizeof out.data - 1, value,
+      std::chars_format::fixed);
+  if (error != std::errc ())
+    return false;
+  out.size = static_cast<std::size_t> (end - out.data);
+  out.data[out.size] = '\0';
+  return true;
+}
+
+// Below this many seconds a double is finer than a tenth of a nanosecond,
+// and the shortest decimal of a time is one of three: the time itself, the
+// nanosecond after it (which the truncating reader may bring back one
+// lower), or the middle of the nanosecond.
+constexpr gdouble kFineSeconds = 2097152.0;   // 2^21
+
+}  // namespace
+
+bool
+read_extinf_seconds (const gchar *text, TavClockTime *time)
+{
+  // As the media playlist parser reads EXTINF: the fraction reader, then
+  // nanoseconds by truncation, refused when negative or beyond 64 bits.
+  gdouble seconds = 0;
+  const gchar *end = nullptr;
+  if (!double_from_string (text, &end, &seconds) || end == text || *end != '\0')
+    return false;
+  const gdouble nanoseconds = seconds * 1000000000.0;
+  if (!(nanoseconds >= 0.0 && nanoseconds < 18446744073709551616.0))
+    return false;
+  *time = static_cast<TavClockTime> (nanoseconds);
+  return true;
+}
+
+bool
+format_seconds (TavClockTime time, SecondsReader reader, ValueText &out)
+{
+  ValueText candidate;
+  bool found = false;
+  auto consider = [&] () {
+    if ((!found || candidate.size < out.size) && reads_back (candidate, reader, time)) {
+      out = candidate;
+      found = true;
+    }
+  };
+  exact_seconds (time, candidate);
+  consider ();
+  if (time + 1 != 0) {
+    exact_seconds (time + 1, candidate);
+    consider ();
+  }
+  if (!found) {
+    exact_seconds (time, candidate, '5');
+    consider ();
+  }
+  const gdouble seconds = static_cast<gdouble> (time) / 1e9;
+  if (found && seconds < kFineSeconds)
+    return true;
+  // Coarser doubles: the time may be reached only through a double whose
+  // shortest form is none of the above.
+  gdouble d = seconds;
+  for (int i = 0; i < 4; ++i)
+    d = std::nextafter (d, 0.0);
+  for (int i = 0; i < 9; ++i, d = std::nextafter (d, HUGE_VAL)) {
+    if (shortest_positional (d, candidate))
+      consider ();
+  }
+  return found;
+}
+
+bool
+format_signed_seconds (TavClockTimeDiff time, ValueText &out)
+{
+  if (time >= 0)
+    return format_seconds (static_cast<TavClockTime> (time), SecondsReader::kAttribute, out);
+  const TavClockTime magnitude = static_cast<TavClockTime> (-(time + 1)) + 1u;
+  ValueText digits;
+  if (!format_seconds (magnitude, SecondsReader::kAttribute, digits))
+    return false;
+  out.size = 0;
+  append (out, "-");
+  append (out, digits.view ());
+  TavClockTimeDiff read = 0;
+  return read_signed_seconds (out.view (), &read) && read == time;
+}
+
+bool
+format_decimal_float (gdouble value, ValueText &out)
+{
+  if (!(value >= 0.0) || !std::isfinite (value))
+    return false;
+  if (value == 0.0) {
+    out.size = 0;
+    append (out, "0");
+    return true;
+  }
+  gdouble read = 0;
+  return shortest_positional (value, out) && read_decimal_float (out.view (), &read) &&
+      read == value;
+}
+
+bool
+format_date_time (TavDateTime *dt, ValueText &out)
+{
+  GDateTime *g = tav_date_time_get_g_date_time (dt);
+  if (g == nullptr)
+    return false;
+  const GTimeSpan offset = g_date_time_get_utc_offset (g);
+  // The reader knows zones of hours and minutes only.
+  if (offset % G_TIME_SPAN_MINUTE != 0)
+    return false;
+  const gint microsecond = g_date_time_get_microsecond (g);
+  const int length = microsecond % 1000 == 0
+      ? g_snprintf (out.data, sizeof out.data, "%04d-%02d-%02dT%02d:%02d:%02d.%03d",
+            g_date_time_get_year (g), g_date_time_get_month (g), g_date_time_get_day_of_month (g),
+            g_date_time_get_hour (g), g_date_time_get_minute (g), g_date_time_get_second (g),
+            microsecond / 1000)
+      : g_snprintf (out.data, sizeof out.data, "%04d-%02d-%02dT%02d:%02d:%02d.%06d",
+            g_date_time_get_year (g), g_date_time_get_month (g), g_date_time_get_day_of_month (g),
+            g_date_time_get_hour (g), g_date_time_get_minute (g), g_date_time_get_second (g),
+            microsecond);
+  out.size = static_cast<std::size_t> (length);
+  if (offset == 0) {
+    append (out, "Z");
+  } else {
+    const GTimeSpan minutes = (offset < 0 ? -offset : offset) / G_TIME_SPAN_MINUTE;
+    out.size += static_cast<std::size_t> (g_snprintf (out.data + out.size, sizeof out.data - out.size,
+        "%c%02d:%02d", offset < 0 ? '-' : '+', static_cast<int> (minutes / 60),
+        static_cast<int> (minutes % 60)));
+  }
+  return true;
+}
+
+void
+put_hex (TextOut &out, const guint8 *bytes, gsize size)
+{
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out.put ("0x");
+  for (gsize i = 0; i < size; ++i) {
+    out.put (kDigits[bytes[i] >> 4]);
+    out.put (kDigits[bytes[i] & 0xf]);
+  }
+}
+
+/* ---- URIs ------------------------------------------------------------------- */
+
+std::string_view
+UriWriter::reference (std::string_view uri) const
+{
+  if (!base_.valid ())
+    return uri;
+  // Each shorter form is kept only when the join gives the URI back: a
+  // rest that reads as a scheme or as inline data, or that starts with a
+  // slash, would be joined otherwise.
+  const std::string_view directory = base_.directory ();
+  if (uri.size () > directory.size () && uri.starts_with (directory) && uri[directory.size ()] == '/') {
+    const std::string_view relative = uri.substr (directory.size () + 1);
+    if (base_.joins_to (relative, uri))
+      return relative;
+  }
+  const std::string_view origin = base_.origin ();
+  if (uri.size () > origin.size () && uri.starts_with (origin) && uri[origin.size ()] == '/') {
+    const std::string_view path = uri.substr (origin.size ());
+    if (base_.joins_to (path, uri))
+      return path;
+  }
+  return uri;
+}
+
+std::string_view
+UriWriter::line (std::string_view uri) const
+{
+  const std::string_view shortest = reference (uri);
+  // An empty line is blank and a "#" starts a tag or a comment: the next
+  // longer form then (the absolute path starts with "/").
+  if (!shortest.empty () && shortest[0] != '#')
+    return shortest;
+  const std::string_view origin = base_.origin ();
+  if (base_.valid () && uri.size () > origin.size () && uri.starts_with (origin) &&
+      base_.joins_to (uri.substr (origin.size ()), uri))
+    return uri.substr (origin.size ());
+  return uri;
+}
+
+/* ---- Attribute lists --------------------------------------------------------- */
+
+bool
+reads_back_unquoted (std::string_view value)
+{
+  // The attribute reader ends an unquoted value at its first comma, except
+  // that a quotation mark before that comma makes it skip to the mark that
+  // closes it; a value that starts with a quotation mark is a quoted one.
+  if (value.empty () || value[0] == '"')
+    return false;
+  const std::size_t open = value.find ('"');
+  const std::size_t comma = value.find (',');
+  if (open == std::string_view::npos)
+    return comma == std::string_view::npos;
+  if (comma < open)
+    return false;
+  const std::size_t close = value.find ('"', open + 1);
+  const std::size_t after = close != std::string_view::npos ? close + 1 : open + 1;
+  return value.find (',', after) == std::string_view::npos;
+}
+
+AttributeLine::AttributeLine (TextOut &out, WriteStatus &status, std::string_view tag)
+    : out_ (out), status_ (status), tag_ (tag)
+{
+  out_.put (tag);
+}
+
+void
+AttributeLine::name (std::string_view name)
+{
+  if (!first_)
+    out_.put (',');
+  first_ = false;
+  out_.put (name);
+  out_.put ('=');
+}
+
+void
+AttributeLine::enumerated (std::string_view n, std::string_view value)
+{
+  name (n);
+  out_.put (value);
+}
+
+void
+AttributeLine::number (std::string_view n, guint64 value)
+{
+  name (n);
+  out_.put_unsigned (value);
+}
+
+void
+AttributeLine::signed_number (std::string_view n, gint64 value)
+{
+  name (n);
+  out_.put_signed (value);
+}
+
+void
+AttributeLine::formatted (std::string_view n, std::string_view value)
+{
+  name (n);
+  out_.put (value);
+}
+
+void
+AttributeLine::quoted_only (std::string_view n, std::string_view value)
+{
+  if (value.find ('"') != std::string_view::npos) {
+    status_.fail ("%.*s %.*s=%.*s holds a quotation mark", static_cast<int> (tag_.size ()),
+        tag_.data (), static_cast<int> (n.size ()), n.data (), static_cast<int> (value.size ()),
+        value.data ());
+    return;
+  }
+  quoted (n, value);
+}
+
+void
+AttributeLine::quoted (std::string_view n, std::string_view value)
+{
+  if (value.find_first_of ("\r\n") != std::string_view::npos) {
+    status_.fail ("%.*s %.*s holds a line end", static_cast<int> (tag_.size ()), tag_.data (),
+        static_cast<int> (n.size ()), n.data ());
+    return;
+  }
+  if (!status_.check_references (value, "a quoted value"))
+    return;
+  if (value.find ('"') == std::string_view::npos) {
+    name (n);
+    out_.put ('"');
+    out_.put (value);
+    out_.put ('"');
+    return;
+  }
+  if (has_raw_ || !reads_back_unquoted (value)) {
+    status_.fail ("%.*s %.*s=%.*s cannot be written so that it reads back",
+        static_cast<int> (tag_.size ()), tag_.data (), static_cast<int> (n.size ()), n.data (),
+        static_cast<int> (value.size ()), value.data ());
+    return;
+  }
+  raw_name_ = n;
+  raw_value_ = value;
+  has_raw_ = true;
+}
+
+bool
+AttributeLine::finish ()
+{
+  if (has_raw_) {
+    name (raw_name_);
+    out_.put (raw_value_);
+  }
+  out_.end_line ();
+  return !status_.failed ();
+}
+
+}  // namespace tavhls
