@@ -661,6 +661,12 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
     status_.fail ("a sequence number of %" G_GINT64_FORMAT ", which no text gives", file->sequence);
     return;
   }
+  // The parser refuses a list whose numbers do not increase.
+  if (state_.previous != nullptr && file->sequence <= state_.previous->sequence) {
+    status_.fail ("sequence numbers that do not increase (%" G_GINT64_FORMAT " after %"
+        G_GINT64_FORMAT ")", file->sequence, state_.previous->sequence);
+    return;
+  }
   const auto sequence = static_cast<guint32> (file->sequence);
   if (sequence != state_.next_sequence) {
     out.put ("#EXT-X-MEDIA-SEQUENCE:");

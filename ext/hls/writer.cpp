@@ -330,18 +330,17 @@ UriWriter::line (std::string_view uri) const
 bool
 reads_back_unquoted (std::string_view value)
 {
-  // The attribute reader ends an unquoted value at its first comma, except
-  // that a quotation mark before that comma makes it skip to the mark that
-  // closes it; a value that starts with a quotation mark is a quoted one.
-  if (value.empty () || value[0] == '"')
-    return false;
+  // The attribute reader ends a value at its first comma, except that a
+  // quotation mark before that comma makes it look for the comma after the
+  // mark that closes it (or after the mark itself when none does).  A value
+  // that starts with a quotation mark loses it and ends at the next one,
+  // unless there is no next one: then it stays as it is.
   const std::size_t open = value.find ('"');
-  const std::size_t comma = value.find (',');
-  if (open == std::string_view::npos)
-    return comma == std::string_view::npos;
-  if (comma < open)
+  if (open == std::string_view::npos || value.find (',') < open)
     return false;
   const std::size_t close = value.find ('"', open + 1);
+  if (open == 0 && close != std::string_view::npos)
+    return false;
   const std::size_t after = close != std::string_view::npos ? close + 1 : open + 1;
   return value.find (',', after) == std::string_view::npos;
 }

@@ -1,0 +1,640 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The playlist writers: the text form of each field, URIs relative to where
+// the text will be served from, the version rule, the shortest decimals and
+// dates that read back, models no text gives, and writing under the lock.
+// Every text written here is also read back and written again: the model
+// must come back and the text must stay the same.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "m3u8-private.h"
+#include "model-description.h"
+#include "test-support.h"
+
+using namespace tavhls;
+using namespace tavhls::test;
+
+namespace {
+
+constexpr const char *kBase = "http://media.example.com/live/index.m3u8";
+
+struct MasterUnref {
+  void operator() (TavHLSMasterPlaylist *master) const { tav_hls_master_playlist_unref (master); }
+};
+using MasterPtr = std::unique_ptr<TavHLSMasterPlaylist, MasterUnref>;
+
+MasterPtr load (const std::string &text, const char *base = kBase)
+{
+  return MasterPtr (tav_hls_master_playlist_new_from_data (g_strdup (text.c_str ()), base));
+}
+
+std::string take (gchar *text)
+{
+  std::string out = text != nullptr ? text : "(null)";
+  g_free (text);
+  return out;
+}
+
+// Writes the master playlist; the text must read back to the same model and
+// be written again unchanged.
+std::string write_checked (TavHLSMasterPlaylist *master, const char *relative_to,
+    const char *base = kBase)
+{
+  gchar *written = tav_hls_master_playlist_write (master, relative_to);
+  EXPECT_NE (written, nullptr);
+  if (written == nullptr)
+    return "(null)";
+  const std::string text (written);
+  g_free (written);
+  MasterPtr again = load (text, base);
+  EXPECT_NE (again, nullptr) << text;
+  if (again == nullptr)
+    return text;
+  EXPECT_EQ (model::describe (master), model::describe (again.get ())) << text;
+  EXPECT_EQ (take (tav_hls_master_playlist_write (again.get (), relative_to)), text);
+  return text;
+}
+
+/* ---- The text form of each field ------------------------------------------------ */
+
+struct FormCase {
+  const char *label;
+  std::string input;
+  bool relative;            // written relative to the base, else as stored
+  std::string expected;
+};
+
+void PrintTo (const FormCase &c, std::ostream *os) { *os << c.label; }
+
+class WrittenForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P (WrittenForms, ReadBackToTheSameModel)
+{
+  const FormCase &c = GetParam ();
+  MasterPtr master = load (c.input);
+  ASSERT_NE (master, nullptr);
+  EXPECT_EQ (write_checked (master.get (), c.relative ? kBase : nullptr), c.expected);
+}
+
+const std::string kHead = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
+
+INSTANTIATE_TEST_SUITE_P (Fields, WrittenForms, testing::Values (
+    FormCase { "on_demand_relative", kHead + "#EXTINF:10,Intro\na.ts\n#EXTINF:9.5,\nv/b.ts\n#EXT-X-ENDLIST\n",
+        true,
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXTINF:10,Intro\na.ts\n#EXTINF:9.5,\nv/b.ts\n#EXT-X-ENDLIST\n" },
+    FormCase { "on_demand_as_stored", kHead + "#EXTINF:10,\na.ts\n#EXT-X-ENDLIST\n", false,
+        "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXTINF:10,\nhttp://media.example.com/live/a.ts\n#EXT-X-ENDLIST\n" },
+    // The shortest decimal the EXTINF reader turns into the same
+    // nanoseconds: "1.001" reads as 1000999999 ns, so that is what it
+    // stands for, and 1001000000 ns needs a digit after the nanoseconds.
+    FormCase { "durations", kHead + "#EXTINF:10.000,\na.ts\n#EXTINF:10.321,\nb.ts\n"
+        "#EXTINF:1.001,\nc.ts\n#EXTINF:1.0010000005,\nd.ts\n#EXTINF:0.000000001,\ne.ts\n"
+        "#EXTINF:5.0049999999999,\nf.ts\n",
+        true,
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXTINF:10,\na.ts\n#EXTINF:10.321,\nb.ts\n#EXTINF:1.001,\nc.ts\n#EXTINF:1.0010000005,\nd.ts\n"
+        "#EXTINF:0.000000001,\ne.ts\n#EXTINF:5.004999999,\nf.ts\n" },
+    // No title, an empty one (a comma before a carriage return) and one
+    // with commas.
+    FormCase { "titles", kHead + "#EXTINF:4,\na.ts\n#EXTINF:4,\r\nb.ts\n#EXTINF:4,one, two\nc.ts\n", true,
+        "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXTINF:4,\na.ts\n#EXTINF:4,\r\nb.ts\n#EXTINF:4,one, two\nc.ts\n" },
+    // Offsets only where the reader cannot infer them from the segment
+    // before (after one without a range, a range starts at 0).
+    FormCase { "byte_ranges", kHead + "#EXTINF:4,\n#EXT-X-BYTERANGE:1000@0\na.ts\n"
+        "#EXTINF:4,\n#EXT-X-BYTERANGE:1000\na.ts\n#EXTINF:4,\n#EXT-X-BYTERANGE:500@5000\na.ts\n"
+        "#EXTINF:4,\nb.ts\n#EXTINF:4,\n#EXT-X-BYTERANGE:200@0\nc.ts\n", true,
+        "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXTINF:4,\n#EXT-X-BYTERANGE:1000\na.ts\n#EXTINF:4,\n#EXT-X-BYTERANGE:1000\na.ts\n"
+        "#EXTINF:4,\n#EXT-X-BYTERANGE:500@5000\na.ts\n#EXTINF:4,\nb.ts\n"
+        "#EXTINF:4,\n#EXT-X-BYTERANGE:200\nc.ts\n" },
+    // A section shared by the segments after it, written where it changes.
+    FormCase { "sections", kHead + "#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"100@50\"\n#EXTINF:4,\na.m4s\n"
+        "#EXTINF:4,\nb.m4s\n#EXT-X-MAP:URI=\"/other/init.mp4\"\n#EXTINF:4,\nc.m4s\n", true,
+        "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"100@50\"\n#EXTINF:4,\na.m4s\n#EXTINF:4,\nb.m4s\n"
+        "#EXT-X-MAP:URI=\"/other/init.mp4\"\n#EXTINF:4,\nc.m4s\n" },
+    FormCase { "date_times", kHead + "#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:10:00Z\n#EXTINF:4,\na.ts\n"
+        "#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:10:04.1234567+01:30\n#EXTINF:4,\nb.ts\n"
+        "#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:10:08.5\n#EXTINF:4,\nc.ts\n", true,
+        "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:10:00.000Z\n#EXTINF:4,\na.ts\n"
+        "#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:10:04.123456+01:30\n#EXTINF:4,\nb.ts\n"
+        "#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:10:08.500Z\n#EXTINF:4,\nc.ts\n" },
+    // EXT-X-DISCONTINUITY-SEQUENCE flags the segment after it when it
+    // changes the counter: the header's line stands for the first
+    // segment's discontinuity.
+    FormCase { "discontinuity_sequence", kHead + "#EXT-X-DISCONTINUITY-SEQUENCE:5\n#EXTINF:4,\na.ts\n"
+        "#EXT-X-DISCONTINUITY\n#EXTINF:4,\nb.ts\n#EXTINF:4,\nc.ts\n", true,
+        "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXT-X-DISCONTINUITY-SEQUENCE:5\n#EXTINF:4,\na.ts\n#EXT-X-DISCONTINUITY\n#EXTINF:4,\nb.ts\n"
+        "#EXTINF:4,\nc.ts\n" },
+    FormCase { "discontinuities", kHead + "#EXTINF:4,\na.ts\n#EXT-X-DISCONTINUITY\n#EXTINF:4,\nb.ts\n",
+        true,
+        "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXTINF:4,\na.ts\n#EXT-X-DISCONTINUITY\n#EXTINF:4,\nb.ts\n" },
+    // Numbers from 2^31 up are what a negative EXT-X-MEDIA-SEQUENCE gives.
+    FormCase { "sequence_numbers", "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:-2\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n",
+        true,
+        "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-MEDIA-SEQUENCE:-2\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n" },
+    FormCase { "allow_cache_and_end", kHead + "#EXT-X-ALLOW-CACHE:NO\n#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n",
+        true,
+        "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXT-X-ALLOW-CACHE:NO\n#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n" },
+    // Renditions once per group, whichever variants list them; the default
+    // variant (the text's first) first, the others by bandwidth; the
+    // I-frame variants last.
+    FormCase { "master_playlist",
+        "#EXTM3U\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,"
+        "AUTOSELECT=YES,URI=\"audio/en.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"Deutsch\",LANGUAGE=\"de\",URI=\"audio/de.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",FORCED=YES,URI=\"subs/en.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"unused\",NAME=\"x\",URI=\"x.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=800000,PROGRAM-ID=1,CODECS=\"avc1.4d401e,mp4a.40.2\","
+        "RESOLUTION=640x360,AUDIO=\"aac\",SUBTITLES=\"subs\"\nsd/index.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=2500000,AUDIO=\"aac\"\nhd/index.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=200000,AVERAGE-BANDWIDTH=150000\nhttp://cdn.example.com/low.m3u8\n"
+        "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=90000,URI=\"sd/iframes.m3u8\"\n",
+        true,
+        "#EXTM3U\n#EXT-X-VERSION:1\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,"
+        "AUTOSELECT=YES,URI=\"audio/en.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"Deutsch\",LANGUAGE=\"de\",URI=\"audio/de.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",FORCED=YES,URI=\"subs/en.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=800000,PROGRAM-ID=1,CODECS=\"avc1.4d401e,mp4a.40.2\","
+        "RESOLUTION=640x360,AUDIO=\"aac\",SUBTITLES=\"subs\"\nsd/index.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=150000\nhttp://cdn.example.com/low.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=2500000,AUDIO=\"aac\"\nhd/index.m3u8\n"
+        "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=90000,URI=\"sd/iframes.m3u8\"\n" }),
+    [] (const testing::TestParamInfo<FormCase> &info) { return test_name (info.param.label); });
+
+/* ---- URIs relative to where the text is served from ------------------------------- */
+
+struct RelativeCase {
+  const char *label;
+  const char *relative_to;
+  const char *uri;
+  const char *reference;   // as an attribute value
+  const char *line;        // as a URI line, when it differs
+};
+
+void PrintTo (const RelativeCase &c, std::ostream *os) { *os << c.label; }
+
+class RelativeUris : public testing::TestWithParam<RelativeCase> {};
+
+TEST_P (RelativeUris, JoinBackToTheUri)
+{
+  const RelativeCase &c = GetParam ();
+  const UriWriter uris (c.relative_to);
+  EXPECT_EQ (uris.reference (c.uri), c.reference);
+  EXPECT_EQ (uris.line (c.uri), c.line != nullptr ? c.line : c.reference);
+  // Whatever is written, the parser's own join gives the URI back.
+  if (c.relative_to != nullptr)
+    EXPECT_STREQ (GStr (uri_join (c.relative_to, uris.line (c.uri).data ())).get (), c.uri);
+}
+
+constexpr const char *kServed = "http://media.example.com/live/index.m3u8";
+
+INSTANTIATE_TEST_SUITE_P (Forms, RelativeUris, testing::Values (
+    RelativeCase { "same_directory", kServed, "http://media.example.com/live/seg1.ts", "seg1.ts", nullptr },
+    RelativeCase { "below", kServed, "http://media.example.com/live/v1/seg1.ts", "v1/seg1.ts", nullptr },
+    // "../" is appended as written by the join, never resolved: a parent
+    // directory takes the absolute path.
+    RelativeCase { "parent_directory", kServed, "http://media.example.com/seg1.ts", "/seg1.ts", nullptr },
+    RelativeCase { "other_directory", kServed, "http://media.example.com/vod/seg1.ts", "/vod/seg1.ts",
+        nullptr },
+    RelativeCase { "dot_segments_as_stored", kServed, "http://media.example.com/live/../seg1.ts",
+        "../seg1.ts", nullptr },
+    RelativeCase { "other_host", kServed, "http://cdn.example.com/live/seg1.ts",
+        "http://cdn.example.com/live/seg1.ts", nullptr },
+    RelativeCase { "other_scheme", kServed, "https://media.example.com/live/seg1.ts",
+        "https://media.example.com/live/seg1.ts", nullptr },
+    RelativeCase { "other_port", kServed, "http://media.example.com:8080/live/seg1.ts",
+        "http://media.example.com:8080/live/seg1.ts", nullptr },
+    RelativeCase { "query_string", kServed, "http://media.example.com/live/seg1.ts?token=a/b",
+        "seg1.ts?token=a/b", nullptr },
+    // The join drops the base's query, slashes and all.
+    RelativeCase { "query_on_the_base", "http://media.example.com/live/index.m3u8?t=x/y/z",
+        "http://media.example.com/live/seg1.ts", "seg1.ts", nullptr },
+    RelativeCase { "rest_like_a_scheme", kServed, "http://media.example.com/live/x://seg1.ts",
+        "/live/x://seg1.ts", nullptr },
+    RelativeCase { "rest_like_data", kServed, "http://media.example.com/live/data:seg1.ts",
+        "/live/data:seg1.ts", nullptr },
+    RelativeCase { "rest_with_a_slash", kServed, "http://media.example.com/live//seg1.ts",
+        "/live//seg1.ts", nullptr },
+    RelativeCase { "network_path_as_stored", kServed, "http://media.example.com//cdn/seg1.ts",
+        "http://media.example.com//cdn/seg1.ts", nullptr },
+    RelativeCase { "base_without_path", "http://media.example.com", "http://media.example.com/seg1.ts",
+        "seg1.ts", nullptr },
+    // A URI line may not be empty nor start a tag.
+    RelativeCase { "directory_itself", kServed, "http://media.example.com/live/", "",
+        "/live/" },
+    RelativeCase { "rest_like_a_tag", kServed, "http://media.example.com/live/#seg1.ts", "#seg1.ts",
+        "/live/#seg1.ts" },
+    RelativeCase { "inline_data", kServed, "data:text/plain;base64,AAAA", "data:text/plain;base64,AAAA",
+        nullptr },
+    RelativeCase { "no_base", nullptr, "http://media.example.com/live/seg1.ts",
+        "http://media.example.com/live/seg1.ts", nullptr },
+    RelativeCase { "base_that_is_no_uri", "index.m3u8", "http://media.example.com/live/seg1.ts",
+        "http://media.example.com/live/seg1.ts", nullptr }),
+    [] (const testing::TestParamInfo<RelativeCase> &info) { return test_name (info.param.label); });
+
+TEST (RelativeUris, ReadBackThroughPlaylists)
+{
+  // Each URI of the table in a media playlist and a master playlist.
+  std::string media = "#EXTM3U\n";
+  std::string master = "#EXTM3U\n";
+  int bandwidth = 1000;
+  for (const char *uri : { "http://media.example.com/live/seg1.ts", "http://media.example.com/seg2.ts",
+           "http://media.example.com/live/v/seg3.ts?q=1/2", "http://cdn.example.com/live/seg4.ts",
+           "http://media.example.com/live/x://seg5.ts", "http://media.example.com/live/#seg6.ts" }) {
+    media += std::string ("#EXTINF:4,\n") + uri + "\n";
+    master += "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string (bandwidth++) + "\n" + uri + "\n";
+  }
+  for (const std::string &text : { media, master }) {
+    MasterPtr loaded = load (text);
+    ASSERT_NE (loaded, nullptr);
+    const std::string written = write_checked (loaded.get (), kServed);
+    EXPECT_NE (written.find ("\nseg1.ts\n"), std::string::npos) << written;
+    EXPECT_NE (written.find ("\n/seg2.ts\n"), std::string::npos) << written;
+    EXPECT_NE (written.find ("\nv/seg3.ts?q=1/2\n"), std::string::npos) << written;
+    EXPECT_NE (written.find ("\nhttp://cdn.example.com/live/seg4.ts\n"), std::string::npos) << written;
+    EXPECT_NE (written.find ("\n/live/#seg6.ts\n"), std::string::npos) << written;
+  }
+}
+
+/* ---- The version rule -------------------------------------------------------------- */
+
+struct VersionCase {
+  const char *label;
+  std::string input;
+  int version;
+};
+
+void PrintTo (const VersionCase &c, std::ostream *os) { *os << c.label; }
+
+class VersionRule : public testing::TestWithParam<VersionCase> {};
+
+TEST_P (VersionRule, CoversTheFeaturesWritten)
+{
+  const VersionCase &c = GetParam ();
+  MasterPtr master = load (c.input);
+  ASSERT_NE (master, nullptr);
+  const std::string text = write_checked (master.get (), kBase);
+  EXPECT_NE (text.find ("\n#EXT-X-VERSION:" + std::to_string (c.version) + "\n"), std::string::npos)
+      << text;
+}
+
+INSTANTIATE_TEST_SUITE_P (Features, VersionRule, testing::Values (
+    VersionCase { "whole_durations", "#EXTM3U\n#EXTINF:4,\na.ts\n", 1 },
+    VersionCase { "decimal_durations", "#EXTM3U\n#EXTINF:4.5,\na.ts\n", 3 },
+    // A duration read from a decimal may still be whole seconds.
+    VersionCase { "decimal_text_whole_duration", "#EXTM3U\n#EXTINF:4.000,\na.ts\n", 1 },
+    VersionCase { "byte_range", "#EXTM3U\n#EXTINF:4,\n#EXT-X-BYTERANGE:10@0\na.ts\n", 4 },
+    VersionCase { "section", "#EXTM3U\n#EXT-X-MAP:URI=\"i.mp4\"\n#EXTINF:4,\na.ts\n", 6 },
+    VersionCase { "higher_version_kept", "#EXTM3U\n#EXT-X-VERSION:7\n#EXTINF:4,\na.ts\n", 7 },
+    VersionCase { "lower_version_raised", "#EXTM3U\n#EXT-X-VERSION:2\n#EXTINF:4.5,\na.ts\n", 3 },
+    VersionCase { "master", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n", 1 },
+    VersionCase { "master_version_kept", "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n",
+        4 }),
+    [] (const testing::TestParamInfo<VersionCase> &info) { return test_name (info.param.label); });
+
+/* ---- Decimals and dates ------------------------------------------------------------ */
+
+struct SecondsCase {
+  const char *label;
+  TavClockTime time;
+  SecondsReader reader;
+  const char *text;   // nullptr: no decimal reads back to it
+};
+
+void PrintTo (const SecondsCase &c, std::ostream *os) { *os << c.label; }
+
+class ShortestSeconds : public testing::TestWithParam<SecondsCase> {};
+
+TEST_P (ShortestSeconds, ReadBackToTheSameNanoseconds)
+{
+  const SecondsCase &c = GetParam ();
+  ValueText out;
+  const bool written = format_seconds (c.time, c.reader, out);
+  if (c.text == nullptr) {
+    EXPECT_FALSE (written) << out.view ();
+    return;
+  }
+  ASSERT_TRUE (written);
+  EXPECT_EQ (out.view (), c.text);
+  // One digit fewer reads to another time.
+  std::string shorter (out.view ());
+  if (shorter.find ('.') != std::string::npos) {
+    shorter.pop_back ();
+    TavClockTime read = 0;
+    const bool ok = c.reader == SecondsReader::kExtinf ? read_extinf_seconds (shorter.c_str (), &read)
+        : read_seconds (shorter, &read);
+    EXPECT_FALSE (ok && read == c.time) << shorter;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Times, ShortestSeconds, testing::Values (
+    SecondsCase { "whole", 6 * TAV_SECOND, SecondsReader::kExtinf, "6" },
+    SecondsCase { "milliseconds", 5005000000u, SecondsReader::kExtinf, "5.005" },
+    SecondsCase { "packager_duration", 10321000000u, SecondsReader::kExtinf, "10.321" },
+    SecondsCase { "below_a_decimal_the_reader_truncates", 1000999999u, SecondsReader::kExtinf, "1.001" },
+    SecondsCase { "a_decimal_the_reader_truncates", 1001000000u, SecondsReader::kExtinf, "1.0010000005" },
+    SecondsCase { "one_nanosecond", 1, SecondsReader::kExtinf, "0.000000001" },
+    SecondsCase { "zero", 0, SecondsReader::kAttribute, "0" },
+    SecondsCase { "attribute", 3 * TAV_SECOND / 2, SecondsReader::kAttribute, "1.5" },
+    SecondsCase { "attribute_truncated", 1001000000u, SecondsReader::kAttribute, "1.0010000005" },
+    // Above 2^53 ns the doubles are coarser than a nanosecond.
+    SecondsCase { "out_of_reach", TAV_CLOCK_TIME_NONE - 1, SecondsReader::kExtinf, nullptr }),
+    [] (const testing::TestParamInfo<SecondsCase> &info) { return test_name (info.param.label); });
+
+TEST (ShortestSeconds, EveryTimeOfASampleReadsBack)
+{
+  // Times across the range a playlist uses, and a few far beyond it.
+  guint64 state = 0x9e3779b97f4a7c15ULL;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const TavClockTime time = i < 15000 ? (state >> 20) % (100000 * TAV_SECOND) : state >> (i % 30);
+    for (SecondsReader reader : { SecondsReader::kExtinf, SecondsReader::kAttribute }) {
+      ValueText out;
+      if (!format_seconds (time, reader, out)) {
+        // From 2^23 s on, doubles are coarser than a nanosecond and leave
+        // times out.
+        EXPECT_GE (time, 8388608 * TAV_SECOND) << time;
+        continue;
+      }
+      TavClockTime read = 0;
+      const bool ok = reader == SecondsReader::kExtinf ? read_extinf_seconds (out.data, &read)
+          : read_seconds (out.view (), &read);
+      EXPECT_TRUE (ok && read == time) << time << " as " << out.view ();
+      EXPECT_EQ (out.view ().find_first_of ("eE+-"), std::string_view::npos) << out.view ();
+    }
+  }
+}
+
+TEST (ShortestSeconds, ExtinfReaderIsTheParsers)
+{
+  // The writer's copy of the EXTINF reading gives what the parser gives.
+  for (const char *text : { "10.321", "1.001", "0.000000001", "5.0049999999999", "1e3", "7.",
+           "18446744073.709551615" }) {
+    TavClockTime read = 0;
+    const bool ok = read_extinf_seconds (text, &read);
+    MasterPtr master = load (std::string ("#EXTM3U\n#EXTINF:") + text + ",\na.ts\n");
+    ASSERT_EQ (ok, master != nullptr) << text;
+    if (ok)
+      EXPECT_EQ (static_cast<TavM3U8MediaFile *> (master->default_variant->m3u8->files->data)->duration,
+          read) << text;
+  }
+}
+
+TEST (ShortestSeconds, SignedTimes)
+{
+  ValueText out;
+  ASSERT_TRUE (format_signed_seconds (-2500000000, out));
+  EXPECT_EQ (out.view (), "-2.5");
+  ASSERT_TRUE (format_signed_seconds (0, out));
+  EXPECT_EQ (out.view (), "0");
+  EXPECT_FALSE (format_signed_seconds (G_MININT64, out));
+}
+
+TEST (ShortestDecimal, DoublesReadBack)
+{
+  ValueText out;
+  for (const auto &[value, text] : { std::pair { 29.97, "29.97" }, std::pair { 50.0, "50" },
+           std::pair { 0.1, "0.1" }, std::pair { 0.0, "0" }, std::pair { 1e21, "1000000000000000000000" } }) {
+    ASSERT_TRUE (format_decimal_float (value, out)) << value;
+    EXPECT_EQ (out.view (), text);
+  }
+  EXPECT_FALSE (format_decimal_float (-1.0, out));
+  EXPECT_FALSE (format_decimal_float (HUGE_VAL, out));
+  EXPECT_FALSE (format_decimal_float (NAN, out));
+}
+
+TEST (DateTimes, ReadBackToTheSameInstantAndZone)
+{
+  for (const char *text : { "2026-03-14T20:10:00Z", "2026-03-14T20:10:00.001+14:00",
+           "0001-01-01T00:00:00.000001-09:30", "9999-12-31T23:59:59.999999Z", "2026-03-14T20:10:00+00:00" }) {
+    TavDateTime *dt = tav_date_time_new_from_iso8601_string (text);
+    ASSERT_NE (dt, nullptr) << text;
+    ValueText out;
+    ASSERT_TRUE (format_date_time (dt, out)) << text;
+    TavDateTime *again = tav_date_time_new_from_iso8601_string (out.data);
+    ASSERT_NE (again, nullptr) << out.view ();
+    EXPECT_TRUE (g_date_time_equal (tav_date_time_get_g_date_time (dt),
+        tav_date_time_get_g_date_time (again))) << out.view ();
+    EXPECT_EQ (g_date_time_get_utc_offset (tav_date_time_get_g_date_time (dt)),
+        g_date_time_get_utc_offset (tav_date_time_get_g_date_time (again))) << out.view ();
+    tav_date_time_unref (again);
+    tav_date_time_unref (dt);
+  }
+}
+
+/* ---- Attribute values ---------------------------------------------------------------- */
+
+TEST (AttributeValues, UnquotedOnlyWhereTheReaderGivesThemBack)
+{
+  // Values the attribute reader keeps unquoted, quotation marks and all.
+  for (const char *value : { "a\"b", "a\"b\"c", "\"open", "a\"b,c\"d" })
+    EXPECT_TRUE (reads_back_unquoted (value)) << value;
+  for (const char *value : { "\"a\"", "a,b\"c", "a\"b\",c", "\"a,b" })
+    EXPECT_FALSE (reads_back_unquoted (value)) << value;
+}
+
+TEST (AttributeValues, CodecsWithAQuotationMark)
+{
+  // An unquoted value is kept as written, quotation marks and the comma
+  // between two of them included; the writer puts it last, unquoted.
+  MasterPtr master = load ("#EXTM3U\n#EXT-X-STREAM-INF:CODECS=avc1\"x,y\"z,BANDWIDTH=5\nv.m3u8\n");
+  ASSERT_NE (master, nullptr);
+  const auto *variant = static_cast<TavHLSVariantStream *> (master->variants->data);
+  ASSERT_STREQ (variant->codecs, "avc1\"x,y\"z");
+  EXPECT_EQ (write_checked (master.get (), kBase),
+      "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-STREAM-INF:BANDWIDTH=5,CODECS=avc1\"x,y\"z\nv.m3u8\n");
+}
+
+/* ---- Models no text gives ------------------------------------------------------------- */
+
+struct UnwritableCase {
+  const char *label;
+  std::string input;                                  // loaded first
+  std::function<void (TavHLSMasterPlaylist *)> change;
+  const char *function;
+  const char *reason;                                 // part of the warning
+};
+
+void PrintTo (const UnwritableCase &c, std::ostream *os) { *os << c.label; }
+
+class Unwritable : public testing::TestWithParam<UnwritableCase> {};
+
+TEST_P (Unwritable, GivesNullAndTheReason)
+{
+  const UnwritableCase &c = GetParam ();
+  MasterPtr master = load (c.input);
+  ASSERT_NE (master, nullptr);
+  c.change (master.get ());
+  LogCapture log (TAV_LEVEL_WARNING);
+  gchar *text = tav_hls_master_playlist_write (master.get (), nullptr);
+  const std::string logged = log.text ();
+  EXPECT_EQ (text, nullptr) << text;
+  g_free (text);
+  EXPECT_NE (logged.find (std::string (c.function) + ": "), std::string::npos) << logged;
+  EXPECT_NE (logged.find (c.reason), std::string::npos) << logged;
+}
+
+TavM3U8MediaFile *first_file (TavHLSMasterPlaylist *master)
+{
+  return static_cast<TavM3U8MediaFile *> (master->default_variant->m3u8->files->data);
+}
+
+TavM3U8MediaFile *last_file (TavHLSMasterPlaylist *master)
+{
+  return static_cast<TavM3U8MediaFile *> (g_list_last (master->default_variant->m3u8->files)->data);
+}
+
+const std::string kTwo = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MAP:URI=\"i.mp4\"\n#EXTINF:4,\na.ts\n"
+    "#EXTINF:4,\nb.ts\n";
+const std::string kMaster = "#EXTM3U\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"en\",URI=\"en.m3u8\"\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"de\",URI=\"de.m3u8\"\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"aac\"\na.m3u8\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=2,AUDIO=\"aac\"\nb.m3u8\n";
+
+TavHLSVariantStream *variant_at (TavHLSMasterPlaylist *master, guint i)
+{
+  return static_cast<TavHLSVariantStream *> (g_list_nth_data (master->variants, i));
+}
+
+INSTANTIATE_TEST_SUITE_P (Models, Unwritable, testing::Values (
+    UnwritableCase { "segment_without_uri", kTwo, [] (TavHLSMasterPlaylist *m) {
+          g_clear_pointer (&last_file (m)->uri, g_free);
+        }, "tav_m3u8_write", "a segment without a URI" },
+    UnwritableCase { "segment_of_no_duration", kTwo, [] (TavHLSMasterPlaylist *m) {
+          first_file (m)->duration = 0;
+        }, "tav_m3u8_write", "a segment of no duration" },
+    UnwritableCase { "duration_out_of_reach", kTwo, [] (TavHLSMasterPlaylist *m) {
+          first_file (m)->duration = TAV_CLOCK_TIME_NONE - 1;
+        }, "tav_m3u8_write", "which no decimal reads back to" },
+    UnwritableCase { "target_duration_not_whole", kTwo, [] (TavHLSMasterPlaylist *m) {
+          m->default_variant->m3u8->target_duration = 1500000000;
+        }, "tav_m3u8_write", "not whole seconds" },
+    UnwritableCase { "section_dropped", kTwo, [] (TavHLSMasterPlaylist *m) {
+          g_clear_pointer (&last_file (m)->init_file, tav_m3u8_init_file_unref);
+        }, "tav_m3u8_write", "without an initialisation section" },
+    UnwritableCase { "numbers_not_increasing", kTwo, [] (TavHLSMasterPlaylist *m) {
+          last_file (m)->sequence = 0;
+        }, "tav_m3u8_write", "do not increase" },
+    UnwritableCase { "title_with_line_end", kTwo, [] (TavHLSMasterPlaylist *m) {
+          g_free (first_file (m)->title);
+          first_file (m)->title = g_strdup ("a\nb");
+        }, "tav_m3u8_write", "line end" },
+    UnwritableCase { "iv_without_key", kTwo, [] (TavHLSMasterPlaylist *m) {
+          first_file (m)->iv[3] = 1;
+        }, "tav_m3u8_write", "without a key but with an IV" },
+    UnwritableCase { "range_offset_without_range", kTwo, [] (TavHLSMasterPlaylist *m) {
+          first_file (m)->offset = 7;
+        }, "tav_m3u8_write", "a byte range no text gives" },
+    UnwritableCase { "no_segment", kTwo, [] (TavHLSMasterPlaylist *m) {
+          TavM3U8 *m3u8 = m->default_variant->m3u8;
+          g_list_free_full (std::exchange (m3u8->files, nullptr), media_file_unref_notify);
+          m3u8->current_file = nullptr;
+        }, "tav_m3u8_write", "no segment" },
+    UnwritableCase { "default_variant_not_listed", kMaster, [] (TavHLSMasterPlaylist *m) {
+          TavHLSVariantStream *first = variant_at (m, 0);
+          m->variants = g_list_remove (m->variants, first);
+          tav_hls_variant_stream_unref (first);
+        }, "tav_hls_master_playlist_write", "a default variant that is not listed" },
+    UnwritableCase { "group_listed_two_ways", kMaster, [] (TavHLSMasterPlaylist *m) {
+          TavHLSVariantStream *v = variant_at (m, 1);
+          GList *last = g_list_last (v->media[TAV_HLS_MEDIA_TYPE_AUDIO]);
+          tav_hls_media_unref (static_cast<TavHLSMedia *> (last->data));
+          v->media[TAV_HLS_MEDIA_TYPE_AUDIO] = g_list_delete_link (v->media[TAV_HLS_MEDIA_TYPE_AUDIO], last);
+        }, "tav_hls_master_playlist_write", "with different renditions" },
+    UnwritableCase { "two_variants_of_one_uri", kMaster, [] (TavHLSMasterPlaylist *m) {
+          g_free (variant_at (m, 1)->uri);
+          variant_at (m, 1)->uri = g_strdup (variant_at (m, 0)->uri);
+        }, "tav_hls_master_playlist_write", "two variants of URI" },
+    UnwritableCase { "rendition_outside_its_group", kMaster, [] (TavHLSMasterPlaylist *m) {
+          for (guint i = 0; i < 2; ++i) {
+            g_free (variant_at (m, i)->media_groups[TAV_HLS_MEDIA_TYPE_AUDIO]);
+            variant_at (m, i)->media_groups[TAV_HLS_MEDIA_TYPE_AUDIO] = g_strdup ("other");
+          }
+        }, "tav_hls_master_playlist_write", "outside its group" },
+    UnwritableCase { "group_name_with_a_quotation_mark", kMaster, [] (TavHLSMasterPlaylist *m) {
+          auto *media = static_cast<TavHLSMedia *> (variant_at (m, 0)->media[TAV_HLS_MEDIA_TYPE_AUDIO]->data);
+          g_free (media->name);
+          media->name = g_strdup ("e\"n");
+        }, "tav_hls_master_playlist_write", "holds a quotation mark" }),
+    [] (const testing::TestParamInfo<UnwritableCase> &info) { return test_name (info.param.label); });
+
+TEST (Unwritable, NullIsACriticalWarning)
+{
+  CriticalCapture criticals;
+  EXPECT_EQ (tav_m3u8_write (nullptr, nullptr), nullptr);
+  EXPECT_EQ (tav_hls_master_playlist_write (nullptr, nullptr), nullptr);
+  ASSERT_EQ (criticals.messages ().size (), 2u);
+  EXPECT_NE (criticals.messages ()[0].find ("tav_m3u8_write"), std::string::npos);
+  EXPECT_NE (criticals.messages ()[1].find ("tav_hls_master_playlist_write"), std::string::npos);
+}
+
+/* ---- Refreshed lists and the lock ---------------------------------------------------- */
+
+TEST (RefreshedLists, NumbersAndDiscontinuitiesReadBack)
+{
+  // A refresh without EXT-X-MEDIA-SEQUENCE is numbered by its URIs, and its
+  // discontinuity counter runs on from the text before: the written text
+  // gives both again as a first load.
+  MasterPtr master = load ("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-DISCONTINUITY-SEQUENCE:3\n"
+      "#EXTINF:6,\na.ts\n#EXTINF:6,\nb.ts\n#EXTINF:6,\nc.ts\n");
+  ASSERT_NE (master, nullptr);
+  TavM3U8 *m3u8 = master->default_variant->m3u8;
+  ASSERT_TRUE (tav_m3u8_update (m3u8, g_strdup ("#EXTM3U\n#EXT-X-TARGETDURATION:6\n"
+      "#EXTINF:6,\nx.ts\n#EXTINF:6,\nc.ts\n#EXT-X-DISCONTINUITY\n#EXTINF:6,\nd.ts\n")));
+  const std::string text = take (tav_m3u8_write (m3u8, kBase));
+  EXPECT_EQ (text, "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:6\n#EXT-X-MEDIA-SEQUENCE:0\n"
+      "#EXTINF:6,\nx.ts\n#EXT-X-MEDIA-SEQUENCE:2\n#EXTINF:6,\nc.ts\n"
+      "#EXT-X-DISCONTINUITY-SEQUENCE:3\n#EXT-X-DISCONTINUITY\n#EXTINF:6,\nd.ts\n");
+  MasterPtr again = load (text);
+  ASSERT_NE (again, nullptr);
+  EXPECT_EQ (model::describe (m3u8, false), model::describe (again->default_variant->m3u8, false));
+}
+
+TEST (Lock, WritesWhileAnotherThreadRefreshes)
+{
+  MasterPtr master = load (kTwo);
+  ASSERT_NE (master, nullptr);
+  TavM3U8 *m3u8 = master->default_variant->m3u8;
+  std::atomic<bool> done { false };
+  std::thread refresher ([&] {
+    for (int i = 0; i < 200; ++i) {
+      std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string (i) + "\n";
+      for (int s = 0; s < 20; ++s)
+        text += "#EXTINF:4,\ns" + std::to_string (i + s) + ".ts\n";
+      tav_m3u8_update (m3u8, g_strdup (text.c_str ()));
+    }
+    done = true;
+  });
+  int written = 0;
+  while (!done) {
+    const std::string text = take (tav_m3u8_write (m3u8, kBase));
+    // Each text is one whole list, never half of a refresh.
+    MasterPtr again = load (text);
+    ASSERT_NE (again, nullptr) << text;
+    const guint count = g_list_length (again->default_variant->m3u8->files);
+    EXPECT_TRUE (count == 2 || count == 20) << text;
+    ++written;
+  }
+  refresher.join ();
+  EXPECT_GT (written, 0);
+}
+
+}  // namespace
