@@ -95,6 +95,8 @@ using Registrations = std::vector<std::function<void ()>>;
 
 // The benchmarks of hostile texts against plain ones of the same size.
 void register_flood_benchmarks (Registrations &registrations);
+// The writers, on each of these texts, against a first load of it.
+void register_writer_benchmarks (Registrations &registrations, const std::vector<Text> &texts);
 
 }  // namespace bench
 

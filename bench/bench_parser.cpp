@@ -337,6 +337,18 @@ class TargetReporter : public benchmark::ConsoleReporter {
     if (const Figures *f = find ("retained_heap/live_100000"))
       heap = f->counters.at ("heap_per_segment");
     row ("retained heap per segment, live 100 000 (texts included)", heap, " B", 350, false);
+    row ("writing live 100 000: bytes/s against the parser's on it",
+        counter ("write/live_100000", "vs_parser"), "", 1, true);
+    row ("writing live 100 000: heap asked for beyond the text written",
+        counter ("write/live_100000", "extra_bytes"), " B", 4096, false);
+    row ("  (heap left beyond the text written)",
+        counter ("write/live_100000", "retained_extra_bytes"), " B", 4096, false, false);
+    row ("  (allocations of one writing)", counter ("write/live_100000", "allocations"), "", 1, false,
+        false);
+    for (const char *name : { "write_absolute/live_100000", "write/keyed_ranges_100000",
+             "write/absolute_100000", "write/master" })
+      row (std::string ("  (") + name + ": bytes/s against the parser's)", counter (name, "vs_parser"), "",
+          1, true, false);
     for (const char *name : { "variants_collisions", "variants_near_duplicates",
              "renditions_collisions", "renditions_near_duplicates", "refresh_collisions",
              "refresh_near_duplicates" })
@@ -459,6 +471,9 @@ int main (int argc, char **argv)
     { "same_text_10000", [=] (int) { return window_at (0, true, false); } },
   };
 
+  // The writers on the longest live playlist and on the kinds beside it.
+  const std::vector<Text> writes = { loads[2], loads[5], loads[6], loads[8] };
+
   Text walk = make_text ("on_demand_10000",
       bench::media_playlist (with (live (10000), [] (MediaOptions &o) { o.endlist = true; })));
 
@@ -511,6 +526,7 @@ int main (int argc, char **argv)
         ->UseManualTime ()->Unit (benchmark::kMicrosecond);
   });
   register_flood_benchmarks (registrations);
+  register_writer_benchmarks (registrations, writes);
 
   TargetReporter reporter;
   run_each_alone (registrations, reporter);

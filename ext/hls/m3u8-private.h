@@ -709,11 +709,16 @@ class WriteStatus {
   void defines_variables () { variables_ = true; }
   // Fails, naming what, when text would be expanded.
   bool check_references (std::string_view text, const gchar *what);
+  // Whether the tests that can only fail are made: the counting pass makes
+  // them, and the copying pass, which only runs after it succeeded, need not.
+  bool checks () const { return checks_; }
+  void stop_checking () { checks_ = false; }
 
  private:
   const gchar *func_;
   bool failed_ = false;
   bool variables_ = false;
+  bool checks_ = true;
 };
 
 
@@ -765,6 +770,14 @@ class UriWriter {
  private:
   UriBase base_;
 };
+
+// Whether a text holds a line end, which no value of a line can.  (One scan
+// for each byte: find_first_of would scan the pair for every character.)
+inline bool has_line_end (std::string_view text)
+{
+  return memchr (text.data (), '\n', text.size ()) != nullptr ||
+      memchr (text.data (), '\r', text.size ()) != nullptr;
+}
 
 // Whether a text has a variable reference's opening "{$", which a text that
 // defines variables would expand.

@@ -123,7 +123,10 @@ UriBase::joins_to (std::string_view reference, std::string_view uri) const
     return uri.size () == head.size () + sep.size () + tail.size () && uri.starts_with (head) &&
         uri.substr (head.size ()).starts_with (sep) && uri.ends_with (tail);
   };
-  if (uri_has_scheme (reference) || is_data_uri (reference))
+  // (The first byte first: most references start neither a scheme nor
+  // inline data.)
+  if (!reference.empty () && g_ascii_isalpha (reference[0]) &&
+      (uri_has_scheme (reference) || is_data_uri (reference)))
     return reference == uri;
   if (!valid_)
     return false;

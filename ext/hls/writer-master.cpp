@@ -162,7 +162,7 @@ MasterWriter::plan ()
     }
     listed.line = uris_.line (listed.variant->uri);
     if (listed.line.empty () || listed.line[0] == '#' ||
-        listed.line.find_first_of ("\r\n") != std::string_view::npos) {
+        has_line_end (listed.line)) {
       status_.fail ("a variant URI that reads as no URI line: %s", listed.variant->uri);
       return false;
     }
@@ -256,6 +256,7 @@ MasterWriter::write ()
   const gsize size = count.size () + version.size;
   auto *buffer = static_cast<gchar *> (g_malloc (size + 1));
   TextOut copy (buffer);
+  status_.stop_checking ();
   text (copy, version.view ());
   if (copy.size () != size || status_.failed ()) {
     HLS_ERROR_AS (kWrite, "the text changed between its two passes");
@@ -273,7 +274,7 @@ MasterWriter::tag_lines (TextOut &out, GList *tags)
 {
   for (GList *l = tags; l != nullptr; l = l->next) {
     const auto *tag = static_cast<const gchar *> (l->data);
-    if (tag == nullptr || !g_str_has_prefix (tag, "#EXT") || strpbrk (tag, "\r\n") != nullptr ||
+    if (tag == nullptr || !g_str_has_prefix (tag, "#EXT") || has_line_end (tag) ||
         g_str_has_prefix (tag, "#EXTINF:")) {
       status_.fail ("an unrecognised tag line that reads as another: %s", HLS_STR (tag));
       return;

@@ -107,10 +107,9 @@ void derived_iv (guint8 iv[16], gint64 sequence)
 
 bool all_zero (const guint8 bytes[16])
 {
-  for (int i = 0; i < 16; ++i)
-    if (bytes[i] != 0)
-      return false;
-  return true;
+  guint64 halves[2];
+  memcpy (halves, bytes, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
 }
 
 class MediaWriter {
@@ -144,10 +143,12 @@ class MediaWriter {
   VersionNeeds needs_;
   DiscontinuityPlan discontinuities_;
   TextState state_;
+  std::vector<const TavM3U8Key *> lines_;   // the key lines of one segment
   ValueText value_;
   // The last duration written and its text: segments mostly share one.
   TavClockTime last_duration_ = 0;
   ValueText last_duration_text_;
+  bool last_duration_has_point_ = false;
 };
 
 gchar *
@@ -171,6 +172,7 @@ MediaWriter::write ()
   const gsize size = count.size () + version.size;
   auto *buffer = static_cast<gchar *> (g_malloc (size + 1));
   TextOut copy (buffer);
+  status_.stop_checking ();
   text (copy, version.view ());
   if (copy.size () != size || status_.failed ()) {
     // Both passes run the same code on the same model under its lock.
@@ -188,9 +190,30 @@ MediaWriter::text (TextOut &out, std::string_view version)
   state_ = TextState ();
   last_duration_ = 0;
   header (out, version);
+  // The records of a long list are far apart and out of the cache: the
+  // next ones are asked for ahead of their turn, record first, then their
+  // URI once the record has come.
+  constexpr int kAhead = 8;
+  const GList *ahead = m3u8_->files, *nearer = m3u8_->files;
+  for (int i = 0; i < kAhead && ahead != nullptr; ++i)
+    ahead = ahead->next;
+  for (int i = 0; i < kAhead / 2 && nearer != nullptr; ++i)
+    nearer = nearer->next;
   std::size_t index = 0;
-  for (const GList *l = m3u8_->files; l != nullptr && !status_.failed (); l = l->next, ++index)
+  for (const GList *l = m3u8_->files; l != nullptr && !status_.failed (); l = l->next, ++index) {
+    if (ahead != nullptr) {
+      const auto *record = static_cast<const char *> (ahead->data);
+      __builtin_prefetch (record);
+      __builtin_prefetch (record + 64);
+      __builtin_prefetch (record + 128);
+      ahead = ahead->next;
+    }
+    if (nearer != nullptr) {
+      __builtin_prefetch (file_of (nearer)->uri);
+      nearer = nearer->next;
+    }
     segment (out, l, index);
+  }
   if (!status_.failed ())
     trailer (out);
 }
@@ -225,7 +248,7 @@ MediaWriter::tag_lines (TextOut &out, GList *tags)
     const auto *tag = static_cast<const gchar *> (l->data);
     // Kept whole without its line end; one that is not a tag would read
     // as something else.
-    if (tag == nullptr || !g_str_has_prefix (tag, "#EXT") || strpbrk (tag, "\r\n") != nullptr) {
+    if (tag == nullptr || !g_str_has_prefix (tag, "#EXT") || has_line_end (tag)) {
       status_.fail ("an unrecognised tag line that is no tag line: %s", HLS_STR (tag));
       return;
     }
@@ -441,7 +464,7 @@ MediaWriter::uri_line (TextOut &out, const gchar *uri)
     return;
   }
   const std::string_view line = uris_.line (uri);
-  if (line.empty () || line[0] == '#' || line.find_first_of ("\r\n") != std::string_view::npos) {
+  if (status_.checks () && (line.empty () || line[0] == '#' || has_line_end (line))) {
     status_.fail ("a segment URI that reads as no URI line: %s", uri);
     return;
   }
@@ -536,48 +559,59 @@ void
 MediaWriter::keys (TextOut &out, const TavM3U8MediaFile *file)
 {
   // The keys in force for the segment, as KEYFORMAT replaces them in place
-  // and new formats come at the end; METHOD=NONE ends them all.
-  std::vector<const TavM3U8Key *> wanted;
-  for (GList *l = file->keys; l != nullptr; l = l->next)
-    wanted.push_back (record_of<TavM3U8Key> (l));
+  // and new formats come at the end; METHOD=NONE ends them all.  The
+  // vectors are the writer's own and keep their room from one segment to
+  // the next: writing allocates nothing per segment.
+  std::vector<const TavM3U8Key *> &held = state_.keys;
   auto same_format = [] (const TavM3U8Key *a, const TavM3U8Key *b) {
     return g_strcmp0 (a->keyformat, b->keyformat) == 0;
   };
-  std::vector<const TavM3U8Key *> &held = state_.keys;
-  bool reachable = wanted.size () >= held.size ();
-  for (std::size_t i = 0; reachable && i < held.size (); ++i)
-    reachable = same_format (held[i], wanted[i]);
-  std::vector<const TavM3U8Key *> lines;
-  if (!reachable || (wanted.empty () && !held.empty ())) {
+  bool reachable = true;
+  std::size_t wanted = 0;
+  for (GList *l = file->keys; l != nullptr; l = l->next, ++wanted)
+    if (wanted < held.size () && !same_format (held[wanted], record_of<TavM3U8Key> (l)))
+      reachable = false;
+  if (wanted < held.size ())
+    reachable = false;
+  if (!reachable) {
     out.put ("#EXT-X-KEY:METHOD=NONE\n");
     held.clear ();
     state_.has_key = false;
     state_.explicit_iv = false;
   }
-  for (std::size_t i = 0; i < wanted.size (); ++i) {
-    if (i >= held.size () || !same_key (held[i], wanted[i]))
-      lines.push_back (wanted[i]);
-  }
-  // The specified reading keeps the last line's URI: the line whose key is
-  // the segment's goes last.
-  if (file->key != nullptr && lines.size () > 1) {
-    for (std::size_t i = 0; i + 1 < lines.size (); ++i) {
-      const bool appended = std::find_if (held.begin (), held.end (), [&] (const TavM3U8Key *k) {
-        return same_format (k, lines[i]);
-      }) == held.end ();
-      if (!appended && g_strcmp0 (lines[i]->uri, file->key) == 0) {
-        std::rotate (lines.begin () + static_cast<std::ptrdiff_t> (i),
-            lines.begin () + static_cast<std::ptrdiff_t> (i) + 1, lines.end ());
-        break;
-      }
+  lines_.clear ();
+  std::size_t replaced = 0;       // lines_ holds the replaced keys first, in any order
+  std::size_t i = 0;
+  for (GList *l = file->keys; l != nullptr; l = l->next, ++i) {
+    const auto *key = record_of<TavM3U8Key> (l);
+    if (i >= held.size ()) {
+      lines_.push_back (key);
+    } else if (!same_key (held[i], key)) {
+      lines_.insert (lines_.begin () + static_cast<std::ptrdiff_t> (replaced++), key);
+      held[i] = key;
     }
   }
-  for (const TavM3U8Key *key : lines) {
+  // The specified reading keeps the last line's URI: a replaced key whose
+  // URI is the segment's goes after the others (new formats keep their
+  // order, after the replaced ones).
+  if (file->key != nullptr && replaced > 1 && replaced == lines_.size ()) {
+    for (std::size_t k = 0; k + 1 < replaced; ++k)
+      if (g_strcmp0 (lines_[k]->uri, file->key) == 0) {
+        std::rotate (lines_.begin () + static_cast<std::ptrdiff_t> (k),
+            lines_.begin () + static_cast<std::ptrdiff_t> (k) + 1, lines_.end ());
+        break;
+      }
+  }
+  for (const TavM3U8Key *key : lines_) {
     key_line (out, key);
     if (status_.failed ())
       return;
   }
-  held = wanted;
+  for (std::size_t k = held.size (); k < i; ++k)
+    held.push_back (nullptr);
+  i = 0;
+  for (GList *l = file->keys; l != nullptr; l = l->next, ++i)
+    held[i] = record_of<TavM3U8Key> (l);
   if (specified_key_matches (file))
     return;
   // Written again, a key in force changes nothing but the specified state.
@@ -728,14 +762,15 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
       return;
     }
     last_duration_ = file->duration;
+    last_duration_has_point_ = last_duration_text_.view ().find ('.') != std::string_view::npos;
   }
   out.put ("#EXTINF:");
   out.put (last_duration_text_.view ());
-  if (last_duration_text_.view ().find ('.') != std::string_view::npos)
+  if (last_duration_has_point_)
     needs_.need (3);
   out.put (',');
   if (file->title != nullptr) {
-    if (strpbrk (file->title, "\r\n") != nullptr) {
+    if (status_.checks () && has_line_end (file->title)) {
       status_.fail ("a title that holds a line end");
       return;
     }

@@ -58,7 +58,7 @@ WriteStatus::fail (const gchar *format, ...)
 bool
 WriteStatus::check_references (std::string_view text, const gchar *what)
 {
-  if (!variables_ || !has_reference_opening (text))
+  if (!variables_ || !checks_ || !has_reference_opening (text))
     return true;
   fail ("%s %.*s would be expanded by the variables the text defines", what,
       static_cast<int> (text.size ()), text.data ());
@@ -242,6 +242,21 @@ format_decimal_float (gdouble value, ValueText &out)
       read == value;
 }
 
+namespace {
+
+// value as exactly digits decimal digits, zeros in front.
+void append_digits (ValueText &out, guint value, int digits)
+{
+  for (int i = digits - 1; i >= 0; --i) {
+    out.data[out.size + static_cast<std::size_t> (i)] = static_cast<char> ('0' + value % 10);
+    value /= 10;
+  }
+  out.size += static_cast<std::size_t> (digits);
+  out.data[out.size] = '\0';
+}
+
+}  // namespace
+
 bool
 format_date_time (TavDateTime *dt, ValueText &out)
 {
@@ -252,25 +267,36 @@ format_date_time (TavDateTime *dt, ValueText &out)
   // The reader knows zones of hours and minutes only.
   if (offset % G_TIME_SPAN_MINUTE != 0)
     return false;
-  const gint microsecond = g_date_time_get_microsecond (g);
-  const int length = microsecond % 1000 == 0
-      ? g_snprintf (out.data, sizeof out.data, "%04d-%02d-%02dT%02d:%02d:%02d.%03d",
-            g_date_time_get_year (g), g_date_time_get_month (g), g_date_time_get_day_of_month (g),
-            g_date_time_get_hour (g), g_date_time_get_minute (g), g_date_time_get_second (g),
-            microsecond / 1000)
-      : g_snprintf (out.data, sizeof out.data, "%04d-%02d-%02dT%02d:%02d:%02d.%06d",
-            g_date_time_get_year (g), g_date_time_get_month (g), g_date_time_get_day_of_month (g),
-            g_date_time_get_hour (g), g_date_time_get_minute (g), g_date_time_get_second (g),
-            microsecond);
-  out.size = static_cast<std::size_t> (length);
+  gint year = 0, month = 0, day = 0;
+  g_date_time_get_ymd (g, &year, &month, &day);
+  out.size = 0;
+  append_digits (out, static_cast<guint> (year), 4);
+  append (out, "-");
+  append_digits (out, static_cast<guint> (month), 2);
+  append (out, "-");
+  append_digits (out, static_cast<guint> (day), 2);
+  append (out, "T");
+  append_digits (out, static_cast<guint> (g_date_time_get_hour (g)), 2);
+  append (out, ":");
+  append_digits (out, static_cast<guint> (g_date_time_get_minute (g)), 2);
+  append (out, ":");
+  append_digits (out, static_cast<guint> (g_date_time_get_second (g)), 2);
+  append (out, ".");
+  // Milliseconds as playlists write them; microseconds when there are any.
+  const auto microsecond = static_cast<guint> (g_date_time_get_microsecond (g));
+  if (microsecond % 1000 == 0)
+    append_digits (out, microsecond / 1000, 3);
+  else
+    append_digits (out, microsecond, 6);
   if (offset == 0) {
     append (out, "Z");
-  } else {
-    const GTimeSpan minutes = (offset < 0 ? -offset : offset) / G_TIME_SPAN_MINUTE;
-    out.size += static_cast<std::size_t> (g_snprintf (out.data + out.size, sizeof out.data - out.size,
-        "%c%02d:%02d", offset < 0 ? '-' : '+', static_cast<int> (minutes / 60),
-        static_cast<int> (minutes % 60)));
+    return true;
   }
+  const auto minutes = static_cast<guint> ((offset < 0 ? -offset : offset) / G_TIME_SPAN_MINUTE);
+  append (out, offset < 0 ? "-" : "+");
+  append_digits (out, minutes / 60, 2);
+  append (out, ":");
+  append_digits (out, minutes % 60, 2);
   return true;
 }
 
@@ -287,6 +313,38 @@ put_hex (TextOut &out, const guint8 *bytes, gsize size)
 
 /* ---- URIs ------------------------------------------------------------------- */
 
+namespace {
+
+// The bytes of an RFC 3986 scheme.
+struct SchemeBytes {
+  bool table[256] = {};
+  constexpr SchemeBytes ()
+  {
+    for (int c = 'a'; c <= 'z'; ++c)
+      table[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+      table[c] = true;
+    for (int c = '0'; c <= '9'; ++c)
+      table[c] = true;
+    table[static_cast<guchar> ('+')] = true;
+    table[static_cast<guchar> ('-')] = true;
+    table[static_cast<guchar> ('.')] = true;
+  }
+};
+constexpr SchemeBytes kSchemeBytes;
+
+// Whether a reference may start with a scheme or "data:", which the join
+// takes as absolute: scheme bytes up to a colon.
+bool may_start_a_scheme (std::string_view reference)
+{
+  std::size_t i = 0;
+  while (i < reference.size () && kSchemeBytes.table[static_cast<guchar> (reference[i])])
+    ++i;
+  return i < reference.size () && reference[i] == ':';
+}
+
+}  // namespace
+
 std::string_view
 UriWriter::reference (std::string_view uri) const
 {
@@ -294,17 +352,22 @@ UriWriter::reference (std::string_view uri) const
     return uri;
   // Each shorter form is kept only when the join gives the URI back: a
   // rest that reads as a scheme or as inline data, or that starts with a
-  // slash, would be joined otherwise.
+  // slash, would be joined otherwise.  Without a colon after scheme bytes
+  // and without a slash in front, the join appends the rest to the
+  // directory, which is the URI by construction; the other cases are asked
+  // of the join itself.
   const std::string_view directory = base_.directory ();
-  if (uri.size () > directory.size () && uri.starts_with (directory) && uri[directory.size ()] == '/') {
+  if (uri.size () > directory.size () && uri[directory.size ()] == '/' && uri.starts_with (directory)) {
     const std::string_view relative = uri.substr (directory.size () + 1);
-    if (base_.joins_to (relative, uri))
+    if (relative.empty () || (relative[0] != '/' && !may_start_a_scheme (relative)) ||
+        base_.joins_to (relative, uri))
       return relative;
   }
   const std::string_view origin = base_.origin ();
-  if (uri.size () > origin.size () && uri.starts_with (origin) && uri[origin.size ()] == '/') {
+  if (uri.size () > origin.size () && uri[origin.size ()] == '/' && uri.starts_with (origin)) {
+    // An absolute path is appended to the origin, unless it starts "//".
     const std::string_view path = uri.substr (origin.size ());
-    if (base_.joins_to (path, uri))
+    if (path.size () < 2 || path[1] != '/' || base_.joins_to (path, uri))
       return path;
   }
   return uri;
@@ -404,7 +467,7 @@ AttributeLine::quoted_only (std::string_view n, std::string_view value)
 void
 AttributeLine::quoted (std::string_view n, std::string_view value)
 {
-  if (value.find_first_of ("\r\n") != std::string_view::npos) {
+  if (status_.checks () && has_line_end (value)) {
     status_.fail ("%.*s %.*s holds a line end", static_cast<int> (tag_.size ()), tag_.data (),
         static_cast<int> (n.size ()), n.data ());
     return;
