@@ -614,7 +614,11 @@ TEST (Lock, WritesWhileAnotherThreadRefreshes)
   ASSERT_NE (master, nullptr);
   TavM3U8 *m3u8 = master->default_variant->m3u8;
   std::atomic<bool> done { false };
+  std::atomic<int> written { 0 };
   std::thread refresher ([&] {
+    // Once the first text is written, so that writing and refreshing overlap.
+    while (written == 0)
+      std::this_thread::yield ();
     for (int i = 0; i < 200; ++i) {
       std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string (i) + "\n";
       for (int s = 0; s < 20; ++s)
@@ -623,18 +627,16 @@ TEST (Lock, WritesWhileAnotherThreadRefreshes)
     }
     done = true;
   });
-  int written = 0;
-  while (!done) {
+  do {
     const std::string text = take (tav_m3u8_write (m3u8, kBase));
     // Each text is one whole list, never half of a refresh.
     MasterPtr again = load (text);
-    ASSERT_NE (again, nullptr) << text;
-    const guint count = g_list_length (again->default_variant->m3u8->files);
+    EXPECT_NE (again, nullptr) << text;
+    const guint count = again != nullptr ? g_list_length (again->default_variant->m3u8->files) : 0;
     EXPECT_TRUE (count == 2 || count == 20) << text;
     ++written;
-  }
+  } while (!done);
   refresher.join ();
-  EXPECT_GT (written, 0);
 }
 
 }  // namespace
