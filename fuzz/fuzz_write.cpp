@@ -37,8 +37,8 @@ void check_same (const std::string &first, const std::string &second, const std:
   fuzz::fail ("the written text reads to another model", detail.c_str ());
 }
 
-// Writes the playlist, reads the text back and compares; returns the text.
-std::string round_trip (TavHLSMasterPlaylist *master, TavM3U8 *refreshed, const char *base,
+// Writes the playlist, reads the text back and compares.
+void round_trip (TavHLSMasterPlaylist *master, TavM3U8 *refreshed, const char *base,
     const char *relative_to)
 {
   gchar *written = refreshed != nullptr ? tav_m3u8_write (refreshed, relative_to)
@@ -66,7 +66,6 @@ std::string round_trip (TavHLSMasterPlaylist *master, TavM3U8 *refreshed, const 
     fuzz::fail ("written again, the text changes", detail.c_str ());
   }
   g_free (rewritten);
-  return text;
 }
 
 }  // namespace

@@ -700,8 +700,13 @@ class TextOut {
 class WriteStatus {
  public:
   explicit WriteStatus (const gchar *func) : func_ (func) {}
-  // printf-style; the arguments are the model's strings, never a format.
-  void fail (const gchar *format, ...) G_GNUC_PRINTF (2, 3);
+  // True the first time only: the reason is then to be logged (WRITE_FAIL).
+  bool fail ()
+  {
+    const bool first = !failed_;
+    failed_ = true;
+    return first;
+  }
   bool failed () const { return failed_; }
   const gchar *func () const { return func_; }
   // The text defines variables: a value or URI line with "{$" in it would
@@ -723,10 +728,18 @@ class WriteStatus {
 
 
 
+// Marks the model unwritable and logs the first reason; the format is a
+// literal, the model's strings only ever its arguments.
+#define WRITE_FAIL(status, ...)                                               \
+  do {                                                                        \
+    if ((status).fail ())                                                     \
+      HLS_WARNING_AS ((status).func (), __VA_ARGS__);                         \
+  } while (0)
+
 // A number or date as text, in a buffer of its own (a double in positional
 // notation may have 309 digits before its point).
 struct ValueText {
-  char data[400];
+  char data[400] = {};
   std::size_t size = 0;
   std::string_view view () const { return { data, size }; }
 };

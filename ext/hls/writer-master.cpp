@@ -69,7 +69,7 @@ class MasterWriter {
 
  private:
   bool plan ();
-  bool plan_groups (const TavHLSVariantStream *variant);
+  bool plan_groups (const TavHLSVariantStream *stream);
   void text (TextOut &out, std::string_view version);
   void header (TextOut &out, std::string_view version);
   void rendition (TextOut &out, const TavHLSMedia *media);
@@ -102,7 +102,7 @@ MasterWriter::plan_groups (const TavHLSVariantStream *stream)
     if (media == nullptr)
       continue;
     if (id == nullptr || type == TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS || stream->is_iframe) {
-      status_.fail ("variant %s lists renditions of no group it names", HLS_STR (stream->uri));
+      WRITE_FAIL (status_, "variant %s lists renditions of no group it names", HLS_STR (stream->uri));
       return false;
     }
     const auto [found, added] = group_index_.try_emplace (group_key (type, id), groups_.size ());
@@ -112,13 +112,13 @@ MasterWriter::plan_groups (const TavHLSVariantStream *stream)
         const auto *m = record_of<TavHLSMedia> (l);
         if (m->type != type || g_strcmp0 (m->group_id, id) != 0 || m->name == nullptr ||
             m->uri == nullptr) {
-          status_.fail ("variant %s lists a rendition outside its group %s", HLS_STR (stream->uri),
+          WRITE_FAIL (status_, "variant %s lists a rendition outside its group %s", HLS_STR (stream->uri),
               id);
           return false;
         }
         // A later rendition of a name already in the group would be dropped.
         if (!names.insert (m->name)) {
-          status_.fail ("group %s lists the name %s twice", id, m->name);
+          WRITE_FAIL (status_, "group %s lists the name %s twice", id, m->name);
           return false;
         }
       }
@@ -132,7 +132,7 @@ MasterWriter::plan_groups (const TavHLSVariantStream *stream)
       if (a->data != b->data)
         break;
     if (a != nullptr || b != nullptr) {
-      status_.fail ("variants list group %s with different renditions", id);
+      WRITE_FAIL (status_, "variants list group %s with different renditions", id);
       return false;
     }
   }
@@ -145,7 +145,7 @@ MasterWriter::plan ()
   const TavHLSVariantStream *first = master_->default_variant;
   if (master_->variants == nullptr || first == nullptr ||
       g_list_find (master_->variants, first) == nullptr) {
-    status_.fail (master_->variants == nullptr ? "a master playlist without variants"
+    WRITE_FAIL (status_, master_->variants == nullptr ? "a master playlist without variants"
         : "a default variant that is not listed");
     return false;
   }
@@ -157,13 +157,13 @@ MasterWriter::plan ()
       variants_.push_back ({ record_of<TavHLSVariantStream> (l), {} });
   for (Listed &listed : variants_) {
     if (listed.variant->uri == nullptr || listed.variant->is_iframe) {
-      status_.fail ("a variant without a URI");
+      WRITE_FAIL (status_, "a variant without a URI");
       return false;
     }
     listed.line = uris_.line (listed.variant->uri);
     if (listed.line.empty () || listed.line[0] == '#' ||
         has_line_end (listed.line)) {
-      status_.fail ("a variant URI that reads as no URI line: %s", listed.variant->uri);
+      WRITE_FAIL (status_, "a variant URI that reads as no URI line: %s", listed.variant->uri);
       return false;
     }
   }
@@ -177,14 +177,14 @@ MasterWriter::plan ()
   ViewSet uris;
   for (const Listed &listed : variants_)
     if (!uris.insert (listed.variant->uri)) {
-      status_.fail ("two variants of URI %s", listed.variant->uri);
+      WRITE_FAIL (status_, "two variants of URI %s", listed.variant->uri);
       return false;
     }
 
   for (GList *l = master_->iframe_variants; l != nullptr; l = l->next) {
     const auto *iframe = record_of<TavHLSVariantStream> (l);
     if (!iframe->is_iframe) {
-      status_.fail ("an I-frame variant that is not one");
+      WRITE_FAIL (status_, "an I-frame variant that is not one");
       return false;
     }
     iframes_.push_back (iframe);
@@ -215,7 +215,7 @@ MasterWriter::plan ()
       if (stream->media[type] != nullptr || id == nullptr || stream->is_iframe)
         continue;
       if (group_index_.count (group_key (type, id)) != 0) {
-        status_.fail ("variant %s names group %s without listing it", HLS_STR (stream->uri), id);
+        WRITE_FAIL (status_, "variant %s names group %s without listing it", HLS_STR (stream->uri), id);
         return true;
       }
     }
@@ -276,7 +276,7 @@ MasterWriter::tag_lines (TextOut &out, GList *tags)
     const auto *tag = static_cast<const gchar *> (l->data);
     if (tag == nullptr || !g_str_has_prefix (tag, "#EXT") || has_line_end (tag) ||
         g_str_has_prefix (tag, "#EXTINF:")) {
-      status_.fail ("an unrecognised tag line that reads as another: %s", HLS_STR (tag));
+      WRITE_FAIL (status_, "an unrecognised tag line that reads as another: %s", HLS_STR (tag));
       return;
     }
     out.put (tag);
@@ -288,7 +288,7 @@ void
 MasterWriter::key_line (TextOut &out, const TavM3U8Key *key)
 {
   if (key->method_name == nullptr || key->uri == nullptr) {
-    status_.fail ("a session key without a method or URI");
+    WRITE_FAIL (status_, "a session key without a method or URI");
     return;
   }
   AttributeLine line (out, status_, "#EXT-X-SESSION-KEY:");
@@ -321,7 +321,7 @@ MasterWriter::header (TextOut &out, std::string_view version)
   if (master_->has_start) {
     AttributeLine line (out, status_, "#EXT-X-START:");
     if (!format_signed_seconds (master_->start_time_offset, value_)) {
-      status_.fail ("a start offset of %" G_GINT64_FORMAT " ns, which no decimal reads back to",
+      WRITE_FAIL (status_, "a start offset of %" G_GINT64_FORMAT " ns, which no decimal reads back to",
           master_->start_time_offset);
       return;
     }
@@ -340,7 +340,7 @@ MasterWriter::header (TextOut &out, std::string_view version)
   for (GList *l = master_->session_data; l != nullptr && !status_.failed (); l = l->next) {
     const auto *data = record_of<TavHLSSessionData> (l);
     if (data->data_id == nullptr || (data->value == nullptr) == (data->uri == nullptr)) {
-      status_.fail ("session data without a DATA-ID or with other than one of VALUE and URI");
+      WRITE_FAIL (status_, "session data without a DATA-ID or with other than one of VALUE and URI");
       return;
     }
     AttributeLine line (out, status_, "#EXT-X-SESSION-DATA:");
@@ -365,7 +365,7 @@ MasterWriter::rendition (TextOut &out, const TavHLSMedia *media)
 {
   const char *type = type_attribute (media->type);
   if (type == nullptr || media->group_id == nullptr || media->name == nullptr) {
-    status_.fail ("a rendition without a type, group or name");
+    WRITE_FAIL (status_, "a rendition without a type, group or name");
     return;
   }
   AttributeLine line (out, status_, "#EXT-X-MEDIA:");
@@ -418,7 +418,7 @@ MasterWriter::variant_attributes (AttributeLine &line, const TavHLSVariantStream
     line.signed_number ("PROGRAM-ID", stream->program_id);
   if (stream->score >= 0) {
     if (!format_decimal_float (stream->score, value_)) {
-      status_.fail ("a SCORE no decimal reads back to");
+      WRITE_FAIL (status_, "a SCORE no decimal reads back to");
       return;
     }
     line.formatted ("SCORE", value_.view ());
@@ -434,7 +434,7 @@ MasterWriter::variant_attributes (AttributeLine &line, const TavHLSVariantStream
   }
   if (stream->frame_rate != 0) {
     if (!format_decimal_float (stream->frame_rate, value_)) {
-      status_.fail ("a FRAME-RATE no decimal reads back to");
+      WRITE_FAIL (status_, "a FRAME-RATE no decimal reads back to");
       return;
     }
     line.formatted ("FRAME-RATE", value_.view ());

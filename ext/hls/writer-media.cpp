@@ -155,7 +155,7 @@ gchar *
 MediaWriter::write ()
 {
   if (m3u8_->files == nullptr && m3u8_->partial_parts == nullptr) {
-    status_.fail ("the playlist has no segment, which no text gives");
+    WRITE_FAIL (status_, "the playlist has no segment, which no text gives");
     return nullptr;
   }
   TextOut count;
@@ -224,7 +224,7 @@ void
 MediaWriter::quoted_uri (AttributeLine &line, std::string_view name, const gchar *uri)
 {
   if (uri == nullptr) {
-    status_.fail ("a %.*s without a URI", static_cast<int> (name.size ()), name.data ());
+    WRITE_FAIL (status_, "a %.*s without a URI", static_cast<int> (name.size ()), name.data ());
     return;
   }
   line.quoted (name, uris_.reference (uri));
@@ -235,7 +235,7 @@ MediaWriter::seconds (AttributeLine &line, std::string_view name, TavClockTime t
     const gchar *what)
 {
   if (!format_seconds (time, SecondsReader::kAttribute, value_)) {
-    status_.fail ("%s of %" G_GUINT64_FORMAT " ns, which no decimal reads back to", what, time);
+    WRITE_FAIL (status_, "%s of %" G_GUINT64_FORMAT " ns, which no decimal reads back to", what, time);
     return;
   }
   line.formatted (name, value_.view ());
@@ -249,12 +249,12 @@ MediaWriter::tag_lines (TextOut &out, GList *tags)
     // Kept whole without its line end; one that is not a tag would read
     // as something else.
     if (tag == nullptr || !g_str_has_prefix (tag, "#EXT") || has_line_end (tag)) {
-      status_.fail ("an unrecognised tag line that is no tag line: %s", HLS_STR (tag));
+      WRITE_FAIL (status_, "an unrecognised tag line that is no tag line: %s", HLS_STR (tag));
       return;
     }
     // On a line of its own it makes the text a master playlist.
     if (g_str_has_prefix (tag, "#EXT-X-STREAM-INF:")) {
-      status_.fail ("an unrecognised tag line that reads as a variant: %s", tag);
+      WRITE_FAIL (status_, "an unrecognised tag line that reads as a variant: %s", tag);
       return;
     }
     out.put (tag);
@@ -285,7 +285,7 @@ MediaWriter::header (TextOut &out, std::string_view version)
   if (target != 0) {
     // Whole seconds, as EXT-X-TARGETDURATION holds them.
     if (target % TAV_SECOND != 0 || target / TAV_SECOND > static_cast<TavClockTime> (G_MAXINT32)) {
-      status_.fail ("a target duration of %" G_GUINT64_FORMAT " ns, not whole seconds", target);
+      WRITE_FAIL (status_, "a target duration of %" G_GUINT64_FORMAT " ns, not whole seconds", target);
       return;
     }
     out.put ("#EXT-X-TARGETDURATION:");
@@ -305,7 +305,7 @@ MediaWriter::header (TextOut &out, std::string_view version)
     const guint64 skipped = m3u8_->skipped_segments;
     if (first < 0 || first > static_cast<gint64> (G_MAXUINT32) ||
         skipped > static_cast<guint64> (first)) {
-      status_.fail ("a first sequence number of %" G_GINT64_FORMAT
+      WRITE_FAIL (status_, "a first sequence number of %" G_GINT64_FORMAT
           ", which EXT-X-MEDIA-SEQUENCE does not give", first);
       return;
     }
@@ -333,7 +333,7 @@ MediaWriter::header (TextOut &out, std::string_view version)
   if (m3u8_->has_start) {
     AttributeLine line (out, status_, "#EXT-X-START:");
     if (!format_signed_seconds (m3u8_->start_time_offset, value_)) {
-      status_.fail ("a start offset of %" G_GINT64_FORMAT " ns, which no decimal reads back to",
+      WRITE_FAIL (status_, "a start offset of %" G_GINT64_FORMAT " ns, which no decimal reads back to",
           m3u8_->start_time_offset);
       return;
     }
@@ -388,13 +388,13 @@ MediaWriter::date_ranges (TextOut &out)
   for (GList *l = m3u8_->files; l != nullptr && !has_date_time; l = l->next)
     has_date_time = file_of (l)->program_date_time != nullptr;
   if (!has_date_time) {
-    status_.fail ("date ranges in a playlist without a program date-time, which drops them");
+    WRITE_FAIL (status_, "date ranges in a playlist without a program date-time, which drops them");
     return;
   }
   for (GList *l = m3u8_->date_ranges; l != nullptr && !status_.failed (); l = l->next) {
     const auto *range = record_of<TavM3U8DateRange> (l);
     if (range->id == nullptr || range->start_date == nullptr) {
-      status_.fail ("a date range without %s", range->id == nullptr ? "an ID" : "a START-DATE");
+      WRITE_FAIL (status_, "a date range without %s", range->id == nullptr ? "an ID" : "a START-DATE");
       return;
     }
     AttributeLine line (out, status_, "#EXT-X-DATERANGE:");
@@ -402,7 +402,7 @@ MediaWriter::date_ranges (TextOut &out)
     if (range->class_name != nullptr)
       line.quoted ("CLASS", range->class_name);
     if (!format_date_time (range->start_date, value_)) {
-      status_.fail ("date range %s: a START-DATE the reader cannot read back", range->id);
+      WRITE_FAIL (status_, "date range %s: a START-DATE the reader cannot read back", range->id);
       return;
     }
     line.quoted ("START-DATE", value_.view ());
@@ -410,7 +410,7 @@ MediaWriter::date_ranges (TextOut &out)
       line.quoted ("CUE", range->cue);
     if (range->end_date != nullptr) {
       if (!format_date_time (range->end_date, value_)) {
-        status_.fail ("date range %s: an END-DATE the reader cannot read back", range->id);
+        WRITE_FAIL (status_, "date range %s: an END-DATE the reader cannot read back", range->id);
         return;
       }
       line.quoted ("END-DATE", value_.view ());
@@ -422,7 +422,7 @@ MediaWriter::date_ranges (TextOut &out)
     for (GList *a = range->client_attributes; a != nullptr; a = a->next) {
       const auto *attribute = record_of<TavHLSAttribute> (a);
       if (attribute->name == nullptr || attribute->value == nullptr) {
-        status_.fail ("date range %s: a client attribute without a name or value", range->id);
+        WRITE_FAIL (status_, "date range %s: a client attribute without a name or value", range->id);
         return;
       }
       if (attribute->is_string)
@@ -441,7 +441,7 @@ MediaWriter::date_ranges (TextOut &out)
       gsize size = 0;
       const auto *data = static_cast<const guint8 *> (g_bytes_get_data (bytes, &size));
       if (size == 0) {
-        status_.fail ("date range %s: an empty %s, which no hexadecimal sequence gives", range->id,
+        WRITE_FAIL (status_, "date range %s: an empty %s, which no hexadecimal sequence gives", range->id,
             name);
         return;
       }
@@ -460,12 +460,12 @@ void
 MediaWriter::uri_line (TextOut &out, const gchar *uri)
 {
   if (uri == nullptr) {
-    status_.fail ("a segment without a URI");
+    WRITE_FAIL (status_, "a segment without a URI");
     return;
   }
   const std::string_view line = uris_.line (uri);
   if (status_.checks () && (line.empty () || line[0] == '#' || has_line_end (line))) {
-    status_.fail ("a segment URI that reads as no URI line: %s", uri);
+    WRITE_FAIL (status_, "a segment URI that reads as no URI line: %s", uri);
     return;
   }
   if (!status_.check_references (line, "a segment URI"))
@@ -478,7 +478,7 @@ void
 MediaWriter::key_line (TextOut &out, const TavM3U8Key *key)
 {
   if (key->method_name == nullptr || key->uri == nullptr || key->method == TAV_M3U8_KEY_METHOD_NONE) {
-    status_.fail ("a key without a method or URI");
+    WRITE_FAIL (status_, "a key without a method or URI");
     return;
   }
   AttributeLine line (out, status_, "#EXT-X-KEY:");
@@ -532,7 +532,7 @@ MediaWriter::specified_key_line (TextOut &out, const TavM3U8MediaFile *file)
   state_.explicit_iv = false;
   if (file->key == nullptr) {
     if (!all_zero (file->iv)) {
-      status_.fail ("a segment without a key but with an IV");
+      WRITE_FAIL (status_, "a segment without a key but with an IV");
       return;
     }
     out.put (state_.keys.empty () ? "#EXT-X-KEY:METHOD=NONE\n" : "#EXT-X-KEY:METHOD=AES-128\n");
@@ -639,7 +639,7 @@ MediaWriter::init_file (TextOut &out, const TavM3U8MediaFile *file)
     return;
   // Once a section applies, one applies to every later segment.
   if (section == nullptr) {
-    status_.fail ("a segment without an initialisation section after one with it");
+    WRITE_FAIL (status_, "a segment without an initialisation section after one with it");
     return;
   }
   AttributeLine line (out, status_, "#EXT-X-MAP:");
@@ -650,7 +650,7 @@ MediaWriter::init_file (TextOut &out, const TavM3U8MediaFile *file)
         "%" G_GINT64_FORMAT "@%" G_GINT64_FORMAT, section->size, section->offset));
     line.quoted ("BYTERANGE", range.view ());
   } else if (section->size != -1 || section->offset != 0) {
-    status_.fail ("an initialisation section with a byte range no text gives");
+    WRITE_FAIL (status_, "an initialisation section with a byte range no text gives");
     return;
   }
   line.finish ();
@@ -673,7 +673,7 @@ MediaWriter::part (TextOut &out, const TavM3U8Part *part)
         "%" G_GINT64_FORMAT "@%" G_GINT64_FORMAT, part->size, part->offset));
     line.quoted ("BYTERANGE", value_.view ());
   } else if (part->size != -1 || part->offset != 0) {
-    status_.fail ("a part with a byte range no text gives");
+    WRITE_FAIL (status_, "a part with a byte range no text gives");
     return;
   }
   if (part->gap)
@@ -692,12 +692,12 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
     tag_lines (out, file->tags);
 
   if (file->sequence < 0 || file->sequence > static_cast<gint64> (G_MAXUINT32)) {
-    status_.fail ("a sequence number of %" G_GINT64_FORMAT ", which no text gives", file->sequence);
+    WRITE_FAIL (status_, "a sequence number of %" G_GINT64_FORMAT ", which no text gives", file->sequence);
     return;
   }
   // The parser refuses a list whose numbers do not increase.
   if (state_.previous != nullptr && file->sequence <= state_.previous->sequence) {
-    status_.fail ("sequence numbers that do not increase (%" G_GINT64_FORMAT " after %"
+    WRITE_FAIL (status_, "sequence numbers that do not increase (%" G_GINT64_FORMAT " after %"
         G_GINT64_FORMAT ")", file->sequence, state_.previous->sequence);
     return;
   }
@@ -725,7 +725,7 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
 
   if (file->program_date_time != nullptr) {
     if (!format_date_time (file->program_date_time, value_)) {
-      status_.fail ("a program date-time the reader cannot read back");
+      WRITE_FAIL (status_, "a program date-time the reader cannot read back");
       return;
     }
     out.put ("#EXT-X-PROGRAM-DATE-TIME:");
@@ -744,7 +744,7 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
       state_.bitrate = file->bitrate;
     }
   } else if (file->bitrate != 0) {
-    status_.fail ("a bit rate on a segment with a byte range, which EXT-X-BITRATE skips");
+    WRITE_FAIL (status_, "a bit rate on a segment with a byte range, which EXT-X-BITRATE skips");
     return;
   }
 
@@ -752,12 +752,12 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
     part (out, record_of<TavM3U8Part> (l));
 
   if (file->duration == 0) {
-    status_.fail ("a segment of no duration, which the parser drops");
+    WRITE_FAIL (status_, "a segment of no duration, which the parser drops");
     return;
   }
   if (file->duration != last_duration_) {
     if (!format_seconds (file->duration, SecondsReader::kExtinf, last_duration_text_)) {
-      status_.fail ("an EXTINF of %" G_GUINT64_FORMAT " ns, which no decimal reads back to",
+      WRITE_FAIL (status_, "an EXTINF of %" G_GUINT64_FORMAT " ns, which no decimal reads back to",
           file->duration);
       return;
     }
@@ -771,7 +771,7 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
   out.put (',');
   if (file->title != nullptr) {
     if (status_.checks () && has_line_end (file->title)) {
-      status_.fail ("a title that holds a line end");
+      WRITE_FAIL (status_, "a title that holds a line end");
       return;
     }
     out.put (file->title);
@@ -784,7 +784,7 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
 
   if (file->size >= 0) {
     if (file->offset < 0) {
-      status_.fail ("a negative byte range offset");
+      WRITE_FAIL (status_, "a negative byte range offset");
       return;
     }
     out.put ("#EXT-X-BYTERANGE:");
@@ -803,7 +803,7 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
     out.end_line ();
     needs_.need (4);
   } else if (file->size != -1 || file->offset != 0) {
-    status_.fail ("a byte range no text gives (size %" G_GINT64_FORMAT ", offset %" G_GINT64_FORMAT ")",
+    WRITE_FAIL (status_, "a byte range no text gives (size %" G_GINT64_FORMAT ", offset %" G_GINT64_FORMAT ")",
         file->size, file->offset);
     return;
   }
@@ -828,7 +828,7 @@ MediaWriter::trailer (TextOut &out)
   for (GList *l = m3u8_->partial_parts; l != nullptr && !status_.failed (); l = l->next)
     part (out, record_of<TavM3U8Part> (l));
   if (m3u8_->preload_hints != nullptr && m3u8_->endlist) {
-    status_.fail ("preload hints in a playlist that has ended, which drops them");
+    WRITE_FAIL (status_, "preload hints in a playlist that has ended, which drops them");
     return;
   }
   for (GList *l = m3u8_->preload_hints; l != nullptr && !status_.failed (); l = l->next) {
@@ -837,7 +837,7 @@ MediaWriter::trailer (TextOut &out)
     line.enumerated ("TYPE", hint->type == TAV_M3U8_PRELOAD_HINT_MAP ? "MAP" : "PART");
     quoted_uri (line, "URI", hint->uri);
     if (hint->offset < 0 || hint->size < -1) {
-      status_.fail ("a preload hint with a byte range no text gives");
+      WRITE_FAIL (status_, "a preload hint with a byte range no text gives");
       return;
     }
     if (hint->offset != 0)
@@ -851,7 +851,7 @@ MediaWriter::trailer (TextOut &out)
     AttributeLine line (out, status_, "#EXT-X-RENDITION-REPORT:");
     quoted_uri (line, "URI", report->uri);
     if (report->last_msn < -1 || report->last_part < -1) {
-      status_.fail ("a rendition report with numbers no text gives");
+      WRITE_FAIL (status_, "a rendition report with numbers no text gives");
       return;
     }
     if (report->last_msn != -1)

@@ -11,7 +11,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 
 namespace tavhls {
@@ -42,25 +41,12 @@ TextOut::put_signed (gint64 value)
   }
 }
 
-void
-WriteStatus::fail (const gchar *format, ...)
-{
-  if (failed_)
-    return;
-  failed_ = true;
-  va_list args;
-  va_start (args, format);
-  GStr message (g_strdup_vprintf (format, args));
-  va_end (args);
-  HLS_WARNING_AS (func_, "%s", message.get ());
-}
-
 bool
 WriteStatus::check_references (std::string_view text, const gchar *what)
 {
   if (!variables_ || !checks_ || !has_reference_opening (text))
     return true;
-  fail ("%s %.*s would be expanded by the variables the text defines", what,
+  WRITE_FAIL (*this, "%s %.*s would be expanded by the variables the text defines", what,
       static_cast<int> (text.size ()), text.data ());
   return false;
 }
@@ -75,7 +61,7 @@ write_variables (TextOut &out, WriteStatus &status, VersionNeeds &needs, GList *
   for (GList *l = variables; l != nullptr && !status.failed (); l = l->next) {
     const auto *variable = static_cast<const TavHLSAttribute *> (l->data);
     if (variable->name == nullptr || variable->value == nullptr) {
-      status.fail ("a variable without a name or value");
+      WRITE_FAIL (status, "a variable without a name or value");
       return;
     }
     AttributeLine line (out, status, "#EXT-X-DEFINE:");
@@ -204,9 +190,10 @@ format_seconds (TavClockTime time, SecondsReader reader, ValueText &out)
   gdouble d = seconds;
   for (int i = 0; i < 4; ++i)
     d = std::nextafter (d, 0.0);
-  for (int i = 0; i < 9; ++i, d = std::nextafter (d, HUGE_VAL)) {
+  for (int i = 0; i < 9; ++i) {
     if (shortest_positional (d, candidate))
       consider ();
+    d = std::nextafter (d, HUGE_VAL);
   }
   return found;
 }
@@ -456,7 +443,7 @@ void
 AttributeLine::quoted_only (std::string_view n, std::string_view value)
 {
   if (value.find ('"') != std::string_view::npos) {
-    status_.fail ("%.*s %.*s=%.*s holds a quotation mark", static_cast<int> (tag_.size ()),
+    WRITE_FAIL (status_, "%.*s %.*s=%.*s holds a quotation mark", static_cast<int> (tag_.size ()),
         tag_.data (), static_cast<int> (n.size ()), n.data (), static_cast<int> (value.size ()),
         value.data ());
     return;
@@ -468,7 +455,7 @@ void
 AttributeLine::quoted (std::string_view n, std::string_view value)
 {
   if (status_.checks () && has_line_end (value)) {
-    status_.fail ("%.*s %.*s holds a line end", static_cast<int> (tag_.size ()), tag_.data (),
+    WRITE_FAIL (status_, "%.*s %.*s holds a line end", static_cast<int> (tag_.size ()), tag_.data (),
         static_cast<int> (n.size ()), n.data ());
     return;
   }
@@ -482,7 +469,7 @@ AttributeLine::quoted (std::string_view n, std::string_view value)
     return;
   }
   if (has_raw_ || !reads_back_unquoted (value)) {
-    status_.fail ("%.*s %.*s=%.*s cannot be written so that it reads back",
+    WRITE_FAIL (status_, "%.*s %.*s=%.*s cannot be written so that it reads back",
         static_cast<int> (tag_.size ()), tag_.data (), static_cast<int> (n.size ()), n.data (),
         static_cast<int> (value.size ()), value.data ());
     return;

@@ -199,8 +199,9 @@ TEST_P (RelativeUris, JoinBackToTheUri)
   EXPECT_EQ (uris.reference (c.uri), c.reference);
   EXPECT_EQ (uris.line (c.uri), c.line != nullptr ? c.line : c.reference);
   // Whatever is written, the parser's own join gives the URI back.
-  if (c.relative_to != nullptr)
+  if (c.relative_to != nullptr) {
     EXPECT_STREQ (GStr (uri_join (c.relative_to, uris.line (c.uri).data ())).get (), c.uri);
+  }
 }
 
 constexpr const char *kServed = "http://media.example.com/live/index.m3u8";
@@ -391,9 +392,10 @@ TEST (ShortestSeconds, ExtinfReaderIsTheParsers)
     const bool ok = read_extinf_seconds (text, &read);
     MasterPtr master = load (std::string ("#EXTM3U\n#EXTINF:") + text + ",\na.ts\n");
     ASSERT_EQ (ok, master != nullptr) << text;
-    if (ok)
+    if (ok) {
       EXPECT_EQ (static_cast<TavM3U8MediaFile *> (master->default_variant->m3u8->files->data)->duration,
           read) << text;
+    }
   }
 }
 
