@@ -808,6 +808,9 @@ class AttributeLine {
   // Writes tag, which ends with its ":".
   AttributeLine (TextOut &out, WriteStatus &status, std::string_view tag);
   void enumerated (std::string_view name, std::string_view value);
+  // An enumerated value kept as written: unquoted, unless it was a quoted
+  // string that holds what ends an unquoted value.
+  void token (std::string_view name, std::string_view value);
   void number (std::string_view name, guint64 value);
   void signed_number (std::string_view name, gint64 value);
   // A value already formatted (decimals, hexadecimal sequences).

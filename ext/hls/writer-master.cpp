@@ -75,6 +75,7 @@ class MasterWriter {
   void rendition (TextOut &out, const TavHLSMedia *media);
   void variant (TextOut &out, const TavHLSVariantStream *stream, std::string_view line);
   void variant_attributes (AttributeLine &line, const TavHLSVariantStream *stream);
+  void bandwidths (AttributeLine &line, const TavHLSVariantStream *stream);
   void key_line (TextOut &out, const TavM3U8Key *key);
   void tag_lines (TextOut &out, GList *tags);
 
@@ -352,7 +353,7 @@ MasterWriter::header (TextOut &out, std::string_view version)
     if (data->language != nullptr)
       line.quoted ("LANGUAGE", data->language);
     if (data->format != nullptr && (data->uri == nullptr || strcmp (data->format, "JSON") != 0))
-      line.enumerated ("FORMAT", data->format);
+      line.token ("FORMAT", data->format);
     line.finish ();
   }
   for (GList *l = master_->session_keys; l != nullptr && !status_.failed (); l = l->next)
@@ -405,15 +406,46 @@ MasterWriter::rendition (TextOut &out, const TavHLSMedia *media)
   line.finish ();
 }
 
+// The three bandwidths of a variant: BANDWIDTH and AVERAGE-BANDWIDTH as
+// written (peak_bandwidth, average_bandwidth), and bandwidth, the specified
+// reading of both (BANDWIDTH while it is 0, then a non-zero
+// AVERAGE-BANDWIDTH, each only within 32 signed bits).  A figure with a
+// sign is read by the specified reader alone: it sets bandwidth where the
+// figures as written do not give it.
+void
+MasterWriter::bandwidths (AttributeLine &line, const TavHLSVariantStream *stream)
+{
+  const guint64 peak = stream->peak_bandwidth, average = stream->average_bandwidth;
+  auto specified = [] (guint64 figure, gint *bandwidth) {
+    if (figure > static_cast<guint64> (G_MAXINT32))
+      return false;
+    *bandwidth = static_cast<gint> (figure);
+    return true;
+  };
+  auto signed_figure = [this, &line] (std::string_view name, gint value) {
+    value_.size = static_cast<std::size_t> (g_snprintf (value_.data, sizeof value_.data, "%+d", value));
+    line.formatted (name, value_.view ());
+  };
+  gint bandwidth = 0;
+  if (peak != 0) {
+    line.number ("BANDWIDTH", peak);
+    specified (peak, &bandwidth);
+  } else if (average == 0 && stream->bandwidth != 0) {
+    signed_figure ("BANDWIDTH", stream->bandwidth);
+    bandwidth = stream->bandwidth;
+  }
+  if (average != 0) {
+    line.number ("AVERAGE-BANDWIDTH", average);
+    specified (average, &bandwidth);
+  }
+  if (bandwidth != stream->bandwidth)
+    signed_figure ("AVERAGE-BANDWIDTH", stream->bandwidth);
+}
+
 void
 MasterWriter::variant_attributes (AttributeLine &line, const TavHLSVariantStream *stream)
 {
-  if (stream->peak_bandwidth != 0)
-    line.number ("BANDWIDTH", stream->peak_bandwidth);
-  else if (stream->bandwidth != 0)
-    line.signed_number ("BANDWIDTH", stream->bandwidth);
-  if (stream->average_bandwidth != 0)
-    line.number ("AVERAGE-BANDWIDTH", stream->average_bandwidth);
+  bandwidths (line, stream);
   if (stream->program_id != 0)
     line.signed_number ("PROGRAM-ID", stream->program_id);
   if (stream->score >= 0) {
@@ -440,11 +472,11 @@ MasterWriter::variant_attributes (AttributeLine &line, const TavHLSVariantStream
     line.formatted ("FRAME-RATE", value_.view ());
   }
   if (stream->hdcp_level != nullptr)
-    line.enumerated ("HDCP-LEVEL", stream->hdcp_level);
+    line.token ("HDCP-LEVEL", stream->hdcp_level);
   if (stream->allowed_cpc != nullptr)
     line.quoted ("ALLOWED-CPC", stream->allowed_cpc);
   if (stream->video_range != nullptr)
-    line.enumerated ("VIDEO-RANGE", stream->video_range);
+    line.token ("VIDEO-RANGE", stream->video_range);
   if (stream->req_video_layout != nullptr) {
     line.quoted ("REQ-VIDEO-LAYOUT", stream->req_video_layout);
     needs_.need (12);

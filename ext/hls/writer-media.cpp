@@ -383,14 +383,6 @@ MediaWriter::date_ranges (TextOut &out)
 {
   if (m3u8_->date_ranges == nullptr)
     return;
-  // A playlist with date ranges keeps them only with a program date-time.
-  bool has_date_time = false;
-  for (GList *l = m3u8_->files; l != nullptr && !has_date_time; l = l->next)
-    has_date_time = file_of (l)->program_date_time != nullptr;
-  if (!has_date_time) {
-    WRITE_FAIL (status_, "date ranges in a playlist without a program date-time, which drops them");
-    return;
-  }
   for (GList *l = m3u8_->date_ranges; l != nullptr && !status_.failed (); l = l->next) {
     const auto *range = record_of<TavM3U8DateRange> (l);
     if (range->id == nullptr || range->start_date == nullptr) {
@@ -477,7 +469,12 @@ MediaWriter::uri_line (TextOut &out, const gchar *uri)
 void
 MediaWriter::key_line (TextOut &out, const TavM3U8Key *key)
 {
-  if (key->method_name == nullptr || key->uri == nullptr || key->method == TAV_M3U8_KEY_METHOD_NONE) {
+  // Lines the key reader skips: an IV for a method that carries its own,
+  // no KEYFORMAT (it is "identity" when absent).
+  const bool forbids_iv = key->method_name != nullptr &&
+      (strcmp (key->method_name, "SAMPLE-AES-CTR") == 0 || strcmp (key->method_name, "AES-256-GCM") == 0);
+  if (key->method_name == nullptr || key->uri == nullptr || key->method == TAV_M3U8_KEY_METHOD_NONE ||
+      key->keyformat == nullptr || key->keyformat_versions == nullptr || (key->has_iv && forbids_iv)) {
     WRITE_FAIL (status_, "a key without a method or URI");
     return;
   }
@@ -703,8 +700,9 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
   }
   const auto sequence = static_cast<guint32> (file->sequence);
   if (sequence != state_.next_sequence) {
+    // After EXT-X-SKIP the parser adds the skipped segments to it.
     out.put ("#EXT-X-MEDIA-SEQUENCE:");
-    out.put_signed (static_cast<gint32> (sequence));
+    out.put_signed (static_cast<gint32> (sequence - static_cast<guint32> (m3u8_->skipped_segments)));
     out.end_line ();
   }
   state_.next_sequence = sequence + 1u;
@@ -819,6 +817,19 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
 void
 MediaWriter::trailer (TextOut &out)
 {
+  // A playlist keeps its date ranges only with a program date-time: one
+  // after the last segment, which no segment takes, when none has one.
+  if (m3u8_->date_ranges != nullptr) {
+    bool has_date_time = false;
+    for (GList *l = m3u8_->files; l != nullptr && !has_date_time; l = l->next)
+      has_date_time = file_of (l)->program_date_time != nullptr;
+    const auto *first = record_of<TavM3U8DateRange> (m3u8_->date_ranges);
+    if (!has_date_time && first->start_date != nullptr && format_date_time (first->start_date, value_)) {
+      out.put ("#EXT-X-PROGRAM-DATE-TIME:");
+      out.put (value_.view ());
+      out.end_line ();
+    }
+  }
   if (discontinuities_.place == DiscontinuityPlan::Place::kAtEnd) {
     // After the last segment the line changes the counter and flags nothing.
     out.put ("#EXT-X-DISCONTINUITY-SEQUENCE:");

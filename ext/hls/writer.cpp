@@ -419,6 +419,16 @@ AttributeLine::enumerated (std::string_view n, std::string_view value)
 }
 
 void
+AttributeLine::token (std::string_view n, std::string_view value)
+{
+  if (value.find_first_of (",\"") != std::string_view::npos) {
+    quoted (n, value);
+    return;
+  }
+  enumerated (n, value);
+}
+
+void
 AttributeLine::number (std::string_view n, guint64 value)
 {
   name (n);
