@@ -8,8 +8,7 @@
 # written with URIs as stored and relative to that base.
 #   roundtrip.sh TOOL COMPARE DIR PATTERN [BASE...]
 # Without a BASE: the file's own file:// URI and an http one.  A missing DIR
-# skips the test (status 77).  With DIR "bench" and a BENCH_PLAYLISTS
-# program, the benchmarks' playlists are made first.
+# skips the test (status 77).
 set -uo pipefail
 tool=$1 compare=$2 dir=$3 pattern=$4
 shift 4
@@ -18,11 +17,7 @@ bases=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if [ "$dir" = bench ]; then
-  dir=$work/bench
-  mkdir "$dir"
-  "${BENCH_PLAYLISTS:?}" "$dir" || { echo "FAIL: the benchmark playlists could not be made"; exit 1; }
-elif [ ! -d "$dir" ]; then
+if [ ! -d "$dir" ]; then
   echo "skipped: $dir does not exist"
   exit 77
 fi

@@ -8,6 +8,8 @@
 # Programs run in parallel, one valgrind each.  The concurrency test runs
 # fewer rounds here: memcheck runs one thread at a time, and the point is the
 # memory, not the interleavings (the ThreadSanitizer build covers those).
+# TAVHLS_MEMCHECK tells the tests that read long playlists to read shorter
+# ones.
 set -uo pipefail
 
 build=${BUILD_DIR:-}
@@ -46,7 +48,7 @@ run_one() {
   local work=$1; shift
   local name=${1##*/}
   local log=$work/$name.log
-  G_SLICE=always-malloc G_DEBUG=gc-friendly TAVHLS_STRESS_ROUNDS=150 \
+  G_SLICE=always-malloc G_DEBUG=gc-friendly TAVHLS_STRESS_ROUNDS=150 TAVHLS_MEMCHECK=1 \
     valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
       --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
       --num-callers=30 --suppressions="$supp" --log-file="$log" "$@" >"$work/$name.out" 2>&1

@@ -16,6 +16,7 @@
 
 #include "m3u8-private.h"
 #include "model-description.h"
+#include "playlists.h"
 #include "test-support.h"
 
 using namespace tavhls;
@@ -587,6 +588,79 @@ TEST (Unwritable, NullIsACriticalWarning)
   EXPECT_NE (criticals.messages ()[0].find ("tav_m3u8_write"), std::string::npos);
   EXPECT_NE (criticals.messages ()[1].find ("tav_hls_master_playlist_write"), std::string::npos);
 }
+
+/* ---- The benchmarks' playlists ---------------------------------------------------------- */
+
+struct BenchCase {
+  const char *label;
+  std::function<std::string ()> text;
+};
+
+void PrintTo (const BenchCase &c, std::ostream *os) { *os << c.label; }
+
+class BenchmarkPlaylists : public testing::TestWithParam<BenchCase> {};
+
+TEST_P (BenchmarkPlaylists, ReadBack)
+{
+  constexpr const char *kBenchBase = "http://media.example.com/live/channel7/index.m3u8";
+  MasterPtr master = load (GetParam ().text (), kBenchBase);
+  ASSERT_NE (master, nullptr);
+  for (const char *relative_to : { kBenchBase, static_cast<const char *> (nullptr) })
+    write_checked (master.get (), relative_to, kBenchBase);
+}
+
+// Under memcheck (TAVHLS_MEMCHECK set) a tenth of each playlist: what the
+// round trip does with memory is the same, and memcheck is slow.
+int scaled (int count)
+{
+  return g_getenv ("TAVHLS_MEMCHECK") != nullptr ? count / 10 : count;
+}
+
+bench::MediaOptions media_options (int segments, const std::function<void (bench::MediaOptions &)> &change)
+{
+  bench::MediaOptions o;
+  o.segments = scaled (segments);
+  change (o);
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P (Playlists, BenchmarkPlaylists, testing::Values (
+    BenchCase { "live_100000", [] { return bench::media_playlist (media_options (100000, [] (auto &) {})); } },
+    BenchCase { "keyed_ranges_100000", [] {
+          return bench::media_playlist (media_options (100000, [] (auto &o) { o.keys_and_ranges = true; }));
+        } },
+    BenchCase { "absolute_100000", [] {
+          return bench::media_playlist (media_options (100000, [] (auto &o) { o.absolute_uris = true; }));
+        } },
+    BenchCase { "on_demand_100000", [] {
+          return bench::media_playlist (media_options (100000, [] (auto &o) { o.endlist = true; }));
+        } },
+    BenchCase { "no_sequence_10000", [] {
+          return bench::media_playlist (media_options (10000, [] (auto &o) { o.media_sequence_tag = false; }));
+        } },
+    BenchCase { "master", [] { return bench::master_playlist (); } },
+    BenchCase { "master_1000_variants", [] { return bench::master_playlist (scaled (1000), 5); } },
+    BenchCase { "flood_variants_collisions", [] {
+          return bench::flood_master_playlist (bench::Keys::kCollisions, scaled (40000), 64);
+        } },
+    BenchCase { "flood_variants_near_duplicates", [] {
+          return bench::flood_master_playlist (bench::Keys::kNearDuplicates, scaled (40000), 192);
+        } },
+    BenchCase { "flood_renditions_collisions", [] {
+          return bench::flood_renditions (bench::Keys::kCollisions, scaled (20000), 48);
+        } },
+    BenchCase { "flood_renditions_near_duplicates", [] {
+          return bench::flood_renditions (bench::Keys::kNearDuplicates, scaled (20000), 192);
+        } },
+    BenchCase { "flood_segments_collisions", [] {
+          return bench::flood_media_playlist (bench::Keys::kCollisions, scaled (40000), 128,
+              "http://media.example.com/live/channel7/index.m3u8", "a");
+        } },
+    BenchCase { "flood_segments_near_duplicates", [] {
+          return bench::flood_media_playlist (bench::Keys::kNearDuplicates, scaled (40000), 192,
+              "http://media.example.com/live/channel7/index.m3u8", "a");
+        } }),
+    [] (const testing::TestParamInfo<BenchCase> &info) { return test_name (info.param.label); });
 
 /* ---- Refreshed lists and the lock ---------------------------------------------------- */
 
