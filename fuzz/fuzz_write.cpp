@@ -111,8 +111,13 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   for (std::size_t i = 1; i < texts.size (); ++i)
     accepted = tav_m3u8_update (m3u8, fuzz::text_copy (texts[i]));
   // A refused refresh may leave a list that no text gives (no segments,
-  // numbers that do not increase): the writer refuses those.
-  if (!accepted) {
+  // numbers that do not increase), and one numbered from the list before
+  // may count past the 32 bits that a text's numbers have: the writer
+  // refuses those, and only those.
+  bool beyond_32_bits = false;
+  for (GList *l = m3u8->files; l != nullptr; l = l->next)
+    beyond_32_bits |= static_cast<TavM3U8MediaFile *> (l->data)->sequence > G_MAXUINT32;
+  if (!accepted || beyond_32_bits) {
     gchar *written = tav_m3u8_write (m3u8, relative_to);
     const bool writable = written != nullptr;
     g_free (written);
