@@ -825,16 +825,27 @@ class AttributeLine {
  private:
   void name (std::string_view name);
 
+  struct Raw {
+    std::string_view name, value;
+  };
+  static constexpr std::size_t kMostRaw = 4;
+
   TextOut &out_;
   WriteStatus &status_;
   std::string_view tag_;
   bool first_ = true;
-  std::string_view raw_name_, raw_value_;   // the unquoted value kept for the end
-  bool has_raw_ = false;
+  Raw raw_[kMostRaw];             // the unquoted values kept for the end
+  std::size_t raw_count_ = 0;
 };
 
-// Whether a value of an attribute list, written unquoted as its list's last
-// attribute, is read back whole by the attribute reader.
+// The names and values the attribute reader (parse_attributes) cuts an
+// attribute list into, without writing into it or logging: how the writer
+// checks the values it writes unquoted.  Stops, as the reader does, at an
+// attribute without "=".
+std::vector<std::pair<std::string, std::string>> lex_attributes (std::string_view list);
+
+// Whether a value, written unquoted as its list's last attribute, is read
+// back whole by the attribute reader.
 bool reads_back_unquoted (std::string_view value);
 
 // The EXT-X-VERSION a written text needs: the highest version of the

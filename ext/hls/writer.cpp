@@ -9,6 +9,7 @@
 // nanoseconds, a URI is shortened only when the parser's join gives it back.
 #include "m3u8-private.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -377,22 +378,53 @@ UriWriter::line (std::string_view uri) const
 
 /* ---- Attribute lists --------------------------------------------------------- */
 
+std::vector<std::pair<std::string, std::string>>
+lex_attributes (std::string_view list)
+{
+  // parse_attributes step by step, on a copy: the separating comma is the
+  // first after the cursor, unless a quotation mark comes first and another
+  // follows it anywhere in the rest of the list, in which case it is the
+  // first comma after that one; the name ends at the first "=", and a value
+  // that starts with a quotation mark ends at the next one within the
+  // attribute, when there is one.
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::string text (list);
+  std::size_t cursor = 0;
+  for (;;) {
+    std::size_t stop = text.find_first_of (",\"", cursor);
+    std::size_t comma = std::string::npos;
+    if (stop != std::string::npos && text[stop] == ',') {
+      comma = stop;
+    } else if (stop != std::string::npos) {
+      const std::size_t close = text.find ('"', stop + 1);
+      comma = text.find (',', close != std::string::npos ? close + 1 : stop + 1);
+    }
+    const std::string attribute = text.substr (cursor, comma == std::string::npos ? std::string::npos
+        : comma - cursor);
+    const std::size_t equals = attribute.find ('=');
+    if (equals == std::string::npos)
+      return out;
+    std::string value = attribute.substr (equals + 1);
+    if (!value.empty () && value[0] == '"') {
+      const std::size_t close = value.find ('"', 1);
+      if (close != std::string::npos)
+        value = value.substr (1, close - 1);
+    }
+    out.emplace_back (attribute.substr (0, equals), std::move (value));
+    if (comma == std::string::npos)
+      return out;
+    cursor = comma + 1;
+    while (cursor < text.size () && text[cursor] == ' ')
+      ++cursor;
+  }
+}
+
 bool
 reads_back_unquoted (std::string_view value)
 {
-  // The attribute reader ends a value at its first comma, except that a
-  // quotation mark before that comma makes it look for the comma after the
-  // mark that closes it (or after the mark itself when none does).  A value
-  // that starts with a quotation mark loses it and ends at the next one,
-  // unless there is no next one: then it stays as it is.
-  const std::size_t open = value.find ('"');
-  if (open == std::string_view::npos || value.find (',') < open)
-    return false;
-  const std::size_t close = value.find ('"', open + 1);
-  if (open == 0 && close != std::string_view::npos)
-    return false;
-  const std::size_t after = close != std::string_view::npos ? close + 1 : open + 1;
-  return value.find (',', after) == std::string_view::npos;
+  const std::string attribute = "X=" + std::string (value);
+  const auto lexed = lex_attributes (attribute);
+  return lexed.size () == 1 && lexed[0].second == value;
 }
 
 AttributeLine::AttributeLine (TextOut &out, WriteStatus &status, std::string_view tag)
@@ -478,26 +510,50 @@ AttributeLine::quoted (std::string_view n, std::string_view value)
     out_.put ('"');
     return;
   }
-  if (has_raw_ || !reads_back_unquoted (value)) {
-    WRITE_FAIL (status_, "%.*s %.*s=%.*s cannot be written so that it reads back",
-        static_cast<int> (tag_.size ()), tag_.data (), static_cast<int> (n.size ()), n.data (),
-        static_cast<int> (value.size ()), value.data ());
+  // Kept for the end of the list, where the reader gives it back as it is.
+  if (raw_count_ == kMostRaw) {
+    WRITE_FAIL (status_, "%.*s has too many values with quotation marks",
+        static_cast<int> (tag_.size ()), tag_.data ());
     return;
   }
-  raw_name_ = n;
-  raw_value_ = value;
-  has_raw_ = true;
+  raw_[raw_count_++] = { n, value };
 }
 
 bool
 AttributeLine::finish ()
 {
-  if (has_raw_) {
-    name (raw_name_);
-    out_.put (raw_value_);
+  if (raw_count_ == 0) {
+    out_.end_line ();
+    return !status_.failed ();
   }
-  out_.end_line ();
-  return !status_.failed ();
+  // The unquoted values at the end of the list, in the first order that the
+  // reader cuts back into the same names and values.
+  std::size_t order[kMostRaw];
+  for (std::size_t i = 0; i < raw_count_; ++i)
+    order[i] = i;
+  do {
+    std::string tail;
+    for (std::size_t i = 0; i < raw_count_; ++i) {
+      if (i != 0)
+        tail += ',';
+      tail.append (raw_[order[i]].name).append ("=").append (raw_[order[i]].value);
+    }
+    const auto lexed = lex_attributes (tail);
+    bool same = lexed.size () == raw_count_;
+    for (std::size_t i = 0; same && i < raw_count_; ++i)
+      same = lexed[i].first == raw_[order[i]].name && lexed[i].second == raw_[order[i]].value;
+    if (same) {
+      if (!first_)
+        out_.put (',');
+      out_.put (tail);
+      out_.end_line ();
+      return !status_.failed ();
+    }
+  } while (std::next_permutation (order, order + raw_count_));
+  WRITE_FAIL (status_, "%.*s %.*s=%.*s cannot be written so that it reads back",
+      static_cast<int> (tag_.size ()), tag_.data (), static_cast<int> (raw_[0].name.size ()),
+      raw_[0].name.data (), static_cast<int> (raw_[0].value.size ()), raw_[0].value.data ());
+  return false;
 }
 
 }  // namespace tavhls

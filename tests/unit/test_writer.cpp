@@ -453,6 +453,44 @@ TEST (AttributeValues, UnquotedOnlyWhereTheReaderGivesThemBack)
     EXPECT_FALSE (reads_back_unquoted (value)) << value;
 }
 
+TEST (AttributeValues, TheWritersLexerIsTheReaders)
+{
+  // Lists of the bytes that matter to the reader, cut by both.
+  static const char kBytes[] = { 'a', 'b', '=', '"', ',', ' ' };
+  guint64 state = 0x2545f4914f6cdd1dULL;
+  LogCapture quiet (TAV_LEVEL_NONE);
+  for (int i = 0; i < 20000; ++i) {
+    std::string list;
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const int length = 1 + static_cast<int> ((state >> 33) % 14);
+    for (int k = 0; k < length; ++k) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      list += kBytes[(state >> 40) % sizeof kBytes];
+    }
+    std::vector<std::pair<std::string, std::string>> read;
+    std::string copy = list;
+    gchar *cursor = copy.data ();
+    gchar *name = nullptr, *value = nullptr;
+    while (cursor != nullptr && parse_attributes (&cursor, &name, &value))
+      read.emplace_back (name, value);
+    EXPECT_EQ (lex_attributes (list), read) << list;
+  }
+}
+
+TEST (AttributeValues, TwoValuesWithQuotationMarks)
+{
+  // Both kept as written; at the end of the list, in the order that reads
+  // back.
+  MasterPtr master = load ("#EXTM3U\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,CODECS=a\"b\"c,URI=d\"e.m3u8\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=2\nv.m3u8\n");
+  ASSERT_NE (master, nullptr);
+  const auto *iframe = static_cast<TavHLSVariantStream *> (master->iframe_variants->data);
+  ASSERT_STREQ (iframe->codecs, "a\"b\"c");
+  ASSERT_STREQ (iframe->uri, "http://media.example.com/live/d\"e.m3u8");
+  write_checked (master.get (), kBase);
+  write_checked (master.get (), nullptr);
+}
+
 TEST (AttributeValues, CodecsWithAQuotationMark)
 {
   // An unquoted value is kept as written, quotation marks and the comma
