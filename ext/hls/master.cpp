@@ -182,15 +182,16 @@ void handle_iframe_stream_inf (MasterParse &parse, gchar *rest)
 
 void handle_uri_line (MasterParse &parse, const gchar *written)
 {
-  if (!parse.pending) {
-    HLS_LOG_LINE_AS (kFunc, "%s: got line without EXT-STREAM-INF, dropping", written);
-    return;
-  }
-  // In a text with variables the line is what its references expand to.
+  // In a text with variables the line is what its references expand to,
+  // and every one of them must be defined, whatever the line is for.
   std::string expanded;
   if (parse.variables.active () && !parse.variables.substitute (written, expanded))
     return;
   const gchar *line = parse.variables.active () ? expanded.c_str () : written;
+  if (!parse.pending) {
+    HLS_LOG_LINE_AS (kFunc, "%s: got line without EXT-STREAM-INF, dropping", line);
+    return;
+  }
   gchar *uri = parse.base.join (line);
   // The variant keeps waiting for a URI line that resolves.
   if (uri == nullptr)
