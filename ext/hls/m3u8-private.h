@@ -734,7 +734,7 @@ class MasterTags {
   void unknown_tag (std::string_view line);
   // Once the text is read: the lists in text order, and the steering
   // pathway looked for among the variants (and their alternates).
-  void finish (GList *variants);
+  void finish (GList *variants, GList *iframe_variants);
 
  private:
   // Whether a tag that may appear once already did (logged and skipped).

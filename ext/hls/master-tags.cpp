@@ -232,7 +232,7 @@ MasterTags::unknown_tag (std::string_view line)
 /* ---- The end of the text ------------------------------------------------------------ */
 
 void
-MasterTags::finish (GList *variants)
+MasterTags::finish (GList *variants, GList *iframe_variants)
 {
   master_->session_data = g_list_reverse (master_->session_data);
   master_->session_keys = g_list_reverse (master_->session_keys);
@@ -240,7 +240,7 @@ MasterTags::finish (GList *variants)
   // The pathway to take before the first steering manifest must be one the
   // variants offer; a player without it would start on none.
   const gchar *pathway = master_->steering_pathway_id;
-  if (pathway != nullptr && !has_pathway (variants, pathway))
+  if (pathway != nullptr && !has_pathway (variants, pathway) && !has_pathway (iframe_variants, pathway))
     HLS_WARNING_AS (kFunc, "EXT-X-CONTENT-STEERING: no variant has PATHWAY-ID=%s", pathway);
 }
 

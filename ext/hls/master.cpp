@@ -349,7 +349,8 @@ void attach_renditions (MasterParse &parse)
 }
 
 // Every media playlist the master lists gets the master's variables, which
-// its own text may IMPORT.  Alternates share their variant's.
+// its own text may IMPORT.  Alternates share their variant's.  Called once
+// the renditions are attached.
 void hand_variables (MasterParse &parse)
 {
   TavHLSMasterPlaylist *m = parse.master.get ();
@@ -359,7 +360,11 @@ void hand_variables (MasterParse &parse)
   for (GList *list : { m->variants, m->iframe_variants })
     for (GList *l = list; l != nullptr; l = l->next)
       playlists.push_back (static_cast<TavHLSVariantStream *> (l->data)->m3u8);
-  parse.groups.for_each ([&playlists] (TavHLSMedia *media) { playlists.push_back (media->playlist); });
+  // Renditions no variant took are freed with the groups.
+  parse.groups.for_each ([&playlists] (TavHLSMedia *media) {
+    if (g_atomic_int_get (&media->ref_count) > 1)
+      playlists.push_back (media->playlist);
+  });
   for (GList *l = m->closed_captions; l != nullptr; l = l->next)
     playlists.push_back (static_cast<TavHLSMedia *> (l->data)->playlist);
 
@@ -421,7 +426,7 @@ TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const g
   parse.iframes_reversed = nullptr;
   m->closed_captions = g_list_reverse (m->closed_captions);
   m->variables = parse.variables.take_list ();
-  parse.tags.finish (m->variants);
+  parse.tags.finish (m->variants, m->iframe_variants);
 
   attach_renditions (parse);
   hand_variables (parse);
