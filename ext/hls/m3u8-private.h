@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <deque>
+#include <forward_list>
 #include <functional>
 #include <map>
 #include <memory>
@@ -467,7 +468,9 @@ class AttributeReader {
  private:
   gchar *cursor_;
   Variables *variables_;
-  std::deque<std::string> expanded_;
+  // Stable addresses, and no allocation until a value is expanded: the
+  // reader is made for every attribute line.
+  std::forward_list<std::string> expanded_;
   bool failed_ = false;
 };
 
