@@ -461,11 +461,14 @@ class AttributeReader {
   AttributeReader (gchar *list, Variables *variables) : cursor_ (list), variables_ (variables) {}
   // The next attribute; false at the end of the list, at an attribute without
   // "=" (which ends every list), or at a reference the text cannot expand.
-  bool next (Attribute &out);
+  inline bool next (Attribute &out);
   // A reference could not be expanded: the text is to be refused.
   bool failed () const { return failed_; }
 
  private:
+  // The references of a value, in a text that defines variables.
+  bool expand (Attribute &out);
+
   gchar *cursor_;
   Variables *variables_;
   // Stable addresses, and no allocation until a value is expanded: the
@@ -519,6 +522,26 @@ class Variables {
 
 // Whether a text has an EXT-X-DEFINE line, which turns variables on for all of it.
 bool text_defines_variables (std::string_view text);
+
+// Inline: every attribute of every tag comes through here, and a text
+// without variables needs no more than the split.
+bool
+AttributeReader::next (Attribute &out)
+{
+  if (cursor_ == nullptr || failed_)
+    return false;
+  gchar *name = nullptr, *value = nullptr;
+  if (!parse_attributes (&cursor_, &name, &value)) {
+    cursor_ = nullptr;
+    return false;
+  }
+  // The reader steps over the opening quotation mark of a quoted value, and
+  // only there: before an unquoted value stands the NUL it wrote over "=".
+  out.name = name;
+  out.value = value;
+  out.quoted = value[-1] == '"';
+  return variables_ == nullptr || !variables_->active () || expand (out);
+}
 
 // ---- Keys --------------------------------------------------------------------
 

@@ -4,7 +4,9 @@
 // only, read without a locale.
 #include "test-support.h"
 
+#include <charconv>
 #include <clocale>
+#include <random>
 
 namespace {
 
@@ -64,6 +66,29 @@ TEST (DecimalFloat, IndependentOfTheLocale)
     EXPECT_FALSE (tavhls::read_decimal_float ("2,5", &value)) << name;
   }
   setlocale (LC_NUMERIC, restore.c_str ());
+}
+
+// Short texts take a quicker road than long ones; both give the correctly
+// rounded value, which the general reader of the standard library gives.
+TEST (DecimalFloat, ShortAndLongTextsRoundAlike)
+{
+  std::mt19937_64 rng (0xf10a7);
+  std::vector<std::string> texts = { "9007199254740991", "9007199254740992", "9007199254740993",
+    "900719925474099.3", "0.1", "0.3", "29.97", "59.94", "0.0000000000000001", "1234567890123456",
+    "12345678901234567" };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = std::to_string (rng () % 100000000000ULL);
+    text.insert (rng () % (text.size () + 1), ".");
+    texts.push_back (text.substr (0, 1 + rng () % 18));
+  }
+  for (const std::string &text : texts) {
+    if (text == ".")
+      continue;
+    gdouble ours = -1, standard = -2;
+    ASSERT_TRUE (tavhls::read_decimal_float (text, &ours)) << text;
+    std::from_chars (text.data (), text.data () + text.size (), standard, std::chars_format::fixed);
+    ASSERT_EQ (ours, standard) << text;
+  }
 }
 
 TEST (DecimalFloat, SecondsTruncatedToNanoseconds)
