@@ -679,7 +679,7 @@ VariantPtr read_variant (gchar *attributes, gboolean is_iframe, const UriBase &b
 guint64 variant_cost (const TavHLSVariantStream *stream, bool own_playlist);
 
 // Renditions (rendition.cpp).  One EXT-X-MEDIA line: the rendition the
-// specified rules accept, or a closed-caption rendition kept aside (with its
+// baseline rules accept, or a closed-caption rendition kept aside (with its
 // INSTREAM-ID, without a URI), or neither.
 struct MediaLine {
   MediaPtr media;
@@ -722,7 +722,7 @@ class MediaGroups {
   };
   Named lookup (const TavHLSVariantStream *variant) const;
   // Gives the variant a reference on every rendition of each group it names;
-  // quiet: without a log line (for the alternates, which the specified
+  // quiet: without a log line (for the alternates, which the baseline
   // parser never attaches anything to).
   void attach_to (TavHLSVariantStream *variant, const Named &named, bool quiet = false) const;
   // Every rendition of every group, and how many there are.

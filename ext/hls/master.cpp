@@ -26,7 +26,7 @@ using MasterPtr = std::unique_ptr<TavHLSMasterPlaylist, MasterUnref>;
 
 enum class LineKind {
   kUri, kBlank, kVersion, kStreamInf, kIFrameStreamInf, kMedia,
-  // The newer tags: the specified parser ignores their lines.
+  // The newer tags: the baseline parser ignores their lines.
   kDefine, kSessionData, kSessionKey, kContentSteering, kStart, kIndependentSegments,
   kOther
 };
@@ -232,7 +232,7 @@ void handle_media (MasterParse &parse, gchar *rest)
       return;
     parse.groups.add (line.media.release ());
   } else if (line.closed_captions) {
-    // Kept for the player, never attached: the specified rules skip them.
+    // Kept for the player, never attached: the baseline rules skip them.
     TavHLSMedia *media = line.closed_captions.get ();
     std::string key (media->group_id);
     key.push_back ('\n');
@@ -267,7 +267,7 @@ void handle_other (MasterParse &parse, const gchar *line, std::size_t length)
 void handle_line (MasterParse &parse, gchar *line, std::size_t length)
 {
   const ClassifiedLine c = classify_line (line, length);
-  // The specified table does not know the newer tags: their lines are still
+  // The baseline table does not know the newer tags: their lines are still
   // "ignored" by it, before this parser reads them.
   if (c.kind >= LineKind::kDefine && c.kind < LineKind::kOther)
     HLS_LOG_LINE_AS (kFunc, "Ignored line: %s", line);
@@ -322,7 +322,7 @@ GList *reverse_alternates (GList *variants)
 // I-frame variants take no renditions.  The variants' references on the
 // renditions of their groups are counted before any is made: n variants
 // naming one group of n renditions would make n * n of them.  Alternates
-// take theirs without a word: the specified parser has no such variants.
+// take theirs without a word: the baseline parser has no such variants.
 void attach_renditions (MasterParse &parse)
 {
   struct Attachment {
@@ -373,8 +373,11 @@ void hand_variables (MasterParse &parse)
   const guint64 nodes = clock_mul (playlists.size (), g_list_length (m->variables));
   if (!parse.budget.add (clock_mul (nodes, ModelBudget::kListNode)))
     return;
-  for (TavM3U8 *playlist : playlists)
+  // Under each playlist's lock, as every field of it.
+  for (TavM3U8 *playlist : playlists) {
+    PlaylistLock lock (playlist);
     playlist->master_variables = list_of_references (m->variables, tav_hls_attribute_ref);
+  }
 }
 
 /* ---- The two kinds of text -------------------------------------------------- */

@@ -1,6 +1,6 @@
 // Renditions: one EXT-X-MEDIA line into a TavHLSMedia, and the per-type
 // groups that variants refer to by GROUP-ID.  Closed-caption renditions,
-// which the specified rules never accept, are handed back aside for the
+// which the baseline rules never accept, are handed back aside for the
 // master playlist's own list of them.
 #include "m3u8-private.h"
 
@@ -58,7 +58,7 @@ void read_count (guint64 *field, const Attribute &a)
 }
 
 // The attributes added since the first versions.  Each is still "unhandled"
-// for the specified parser, whose line about it stays.
+// for the baseline parser, whose line about it stays.
 void read_newer_attribute (TavHLSMedia *media, PendingMedia &pending, const Attribute &a)
 {
   const std::string_view attribute (a.name);
@@ -171,7 +171,7 @@ gboolean media_is_acceptable (const TavHLSMedia *media)
   return TRUE;
 }
 
-// A closed-caption rendition the specified rules skip but the master keeps:
+// A closed-caption rendition the baseline rules skip but the master keeps:
 // no URI (one with a URI is broken), a group, a name and an INSTREAM-ID.
 bool is_kept_closed_captions (const TavHLSMedia *media)
 {

@@ -61,8 +61,8 @@ void replace_group (TavHLSVariantStream *stream, TavHLSMediaType type, const gch
   stream->media_groups[type] = tav_m3u8_unquote (value);
 }
 
-// The 64-bit figures beside the specified 32-bit bandwidth.  Silent: the
-// specified reader already tells of a value it cannot read.
+// The 64-bit figures beside the baseline 32-bit bandwidth.  Silent: the
+// baseline reader already tells of a value it cannot read.
 void read_figure (guint64 *field, const gchar *value)
 {
   guint64 figure;
@@ -70,9 +70,9 @@ void read_figure (guint64 *field, const gchar *value)
     *field = figure;
 }
 
-enum class Outcome { kRead, kDrop, kNotSpecified };
+enum class Outcome { kRead, kDrop, kNotBaseline };
 
-Outcome read_specified (TavHLSVariantStream *stream, const Attribute &a, const UriBase &base)
+Outcome read_baseline (TavHLSVariantStream *stream, const Attribute &a, const UriBase &base)
 {
   // Compared as views: a length test settles most names.
   const std::string_view attribute (a.name);
@@ -108,12 +108,12 @@ Outcome read_specified (TavHLSVariantStream *stream, const Attribute &a, const U
   } else if (attribute == "SUBTITLES") {
     replace_group (stream, TAV_HLS_MEDIA_TYPE_SUBTITLES, value);
   } else if (attribute == "CLOSED-CAPTIONS") {
-    // Ignored by the specified rules, so never a message: kept as written,
+    // Ignored by the baseline rules, so never a message: kept as written,
     // the enumerated NONE as much as a group id.
     g_free (stream->closed_captions_group);
     stream->closed_captions_group = g_strdup (value);
   } else {
-    return Outcome::kNotSpecified;
+    return Outcome::kNotBaseline;
   }
   return Outcome::kRead;
 }
@@ -195,7 +195,7 @@ bool is_known_layout_specifier (std::string_view specifier)
 
 // Comma-separated entries of "/"-separated specifiers, none of them empty.
 // The protocol has a client that meets an unknown specifier skip the
-// variant; here the variant stays (it is listed by the specified rules), and
+// variant; here the variant stays (it is listed by the baseline rules), and
 // the player is told.
 void read_req_video_layout (TavHLSVariantStream *stream, const Attribute &a)
 {
@@ -290,10 +290,10 @@ VariantPtr read_variant (gchar *attributes, gboolean is_iframe, const UriBase &b
   AttributeReader reader (attributes, variables);
   Attribute a;
   while (reader.next (a)) {
-    const Outcome outcome = read_specified (stream.get (), a, base);
+    const Outcome outcome = read_baseline (stream.get (), a, base);
     if (outcome == Outcome::kDrop)
       return nullptr;
-    if (outcome == Outcome::kNotSpecified)
+    if (outcome == Outcome::kNotBaseline)
       read_newer (stream.get (), a);
   }
   if (reader.failed ())

@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P (Lines, StartTest, testing::Values (
     TagCase { "independent_segments_with_a_value", "#EXT-X-INDEPENDENT-SEGMENTS:YES\n", {}, {} }),
     tag_case_name);
 
-/* ---- Unknown tags and the specified "Ignored line" ---------------------------------- */
+/* ---- Unknown tags and the baseline "Ignored line" ---------------------------------- */
 
 TEST (UnknownTags, KeptWholeInTextOrderAndStillIgnoredLines)
 {
@@ -341,9 +341,9 @@ TEST (UnknownTags, KeptWholeInTextOrderAndStillIgnoredLines)
   EXPECT_TRUE (has_log (log, { "LOG", "Ignored line: # a comment" })) << log;
 }
 
-// The specified table knows none of the newer tags, so its line about them
+// The baseline table knows none of the newer tags, so its line about them
 // stays before they are read.
-TEST (UnknownTags, NewerTagsAreStillIgnoredLinesOfTheSpecifiedTable)
+TEST (UnknownTags, NewerTagsAreStillIgnoredLinesOfTheBaselineTable)
 {
   const std::vector<std::string> lines = {
     "#EXT-X-INDEPENDENT-SEGMENTS",

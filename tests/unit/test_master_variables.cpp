@@ -265,8 +265,8 @@ INSTANTIATE_TEST_SUITE_P (Values, MasterSubstitutionTest, testing::Values (
         "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"{$g}\",CODECS=\"{$c}\"\n{$x}/v.m3u8\n", kMasterBase,
         "name={$x}/v.m3u8 uri=http://base.example.com/path/{$x}/v.m3u8 codecs={$c} audio={$g} | "
         "{$g}/n/(null) http://base.example.com/path/{$a}.m3u8", {} },
-    // The specified fields as much as the newer ones.
-    SubstitutionCase { "specified_fields",
+    // The baseline fields as much as the newer ones.
+    SubstitutionCase { "baseline_fields",
         "#EXT-X-DEFINE:NAME=\"g\",VALUE=\"aac\"\n#EXT-X-DEFINE:NAME=\"n\",VALUE=\"English\"\n"
         "#EXT-X-DEFINE:NAME=\"l\",VALUE=\"en\"\n#EXT-X-DEFINE:NAME=\"cdn\",VALUE=\"https://cdn.example.com\"\n"
         "#EXT-X-DEFINE:NAME=\"c\",VALUE=\"avc1,mp4a\"\n" + std::string (kRendition) +

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The newer attributes of EXT-X-MEDIA, and the closed-caption renditions
-// that the master playlist keeps although the specified rules never accept
+// that the master playlist keeps although the baseline rules never accept
 // them.
 #include "master-support.h"
 
@@ -111,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P (Attributes, NewerMediaAttributeTest, testing::Values (
         { { "channels", "6" } }, {} }),
     [] (const testing::TestParamInfo<MediaAttributeCase> &info) { return std::string (info.param.label); });
 
-// The specified parser knows eight attributes and says so of every other
+// The baseline parser knows eight attributes and says so of every other
 // one; reading the newer ones changes none of its lines.
-TEST (NewerMediaAttributes, EachStaysAnUnhandledAttributeOfTheSpecifiedParser)
+TEST (NewerMediaAttributes, EachStaysAnUnhandledAttributeOfTheBaselineParser)
 {
   std::string line = "TYPE=AUDIO,GROUP-ID=\"g\",NAME=\"n\",ASSOC-LANGUAGE=\"de\",INSTREAM-ID=\"x.1\","
       "CHARACTERISTICS=\"c\",CHANNELS=\"2\",STABLE-RENDITION-ID=\"s\",BIT-DEPTH=16,"
@@ -152,7 +152,7 @@ TEST_P (ClosedCaptionTest, KeptWithAnInstreamIdAndWithoutUri)
   ASSERT_NE (master, nullptr) << log;
   EXPECT_EQ (g_list_length (master->closed_captions), c.kept ? 1u : 0u) << log;
   EXPECT_EQ (media_warnings (log), c.warnings) << log;
-  // The specified rules for them stay: a rendition without URI is skipped.
+  // The baseline rules for them stay: a rendition without URI is skipped.
   if (c.line.find ("URI=") == std::string::npos && c.line.find ("TYPE=CLOSED-CAPTIONS") == 0) {
     EXPECT_TRUE (has_log (log, { "DEBUG", "EXT-X-MEDIA without URI, describes embedded stream, skipping",
         kParseMedia })) << log;
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P (Lines, ClosedCaptionTest, testing::Values (
     CaptionCase { "lower_case", caption ("cc1"), false, { unreadable_instream ("cc1") } },
     CaptionCase { "instream_id_before_type",
         "INSTREAM-ID=\"CC2\",GROUP-ID=\"cc\",NAME=\"English\",TYPE=CLOSED-CAPTIONS", true, {} },
-    // Without INSTREAM-ID the line uses nothing newer: its specified lines
+    // Without INSTREAM-ID the line uses nothing newer: its baseline lines
     // are all it gets.
     CaptionCase { "without_instream_id", "TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",NAME=\"English\"",
         false, {} },
@@ -229,7 +229,7 @@ TEST (ClosedCaptions, TextOrderOneNamePerGroupAndNeverAttached)
   EXPECT_EQ (log.find ("Adding closed-captions group"), std::string::npos) << log;
 }
 
-// The public reader of one line hands back what the specified rules
+// The public reader of one line hands back what the baseline rules
 // accept, never a closed-caption rendition.
 TEST (ClosedCaptions, TheOneLineReaderStillRefusesThem)
 {

@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P (Attributes, NewerVariantAttributeTest, testing::Values
     VariantCase { "largest_decimal_integer", false, "AVERAGE-BANDWIDTH=18446744073709551615",
         { { "average_bandwidth", "18446744073709551615" } },
         { "Error while reading AVERAGE-BANDWIDTH" } },
-    // What the specified reader accepts but is no decimal-integer: the
-    // figures stay 0, and no word is added to the specified lines.
+    // What the baseline reader accepts but is no decimal-integer: the
+    // figures stay 0, and no word is added to the baseline lines.
     VariantCase { "figures_not_decimal_integers_are_silent", false,
         "BANDWIDTH=-5,AVERAGE-BANDWIDTH=12abc", {}, {} },
     VariantCase { "unreadable_numbers", false, "FRAME-RATE=fast,SCORE=-1,FRAME-RATE=1e2",
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P (Attributes, NewerVariantAttributeTest, testing::Values
         "STABLE-VARIANT-ID=\"aZ09+/=.-_\"", { { "stable_variant_id", "aZ09+/=.-_" } }, {} },
     VariantCase { "stable_id_other_character", false, "STABLE-VARIANT-ID=\"v 720\"", {},
         { "EXT-X-STREAM-INF: can't read STABLE-VARIANT-ID=v 720, ignored" } },
-    // CLOSED-CAPTIONS is ignored by the specified rules without a word, and
+    // CLOSED-CAPTIONS is ignored by the baseline rules without a word, and
     // stays without one.
     VariantCase { "closed_captions_none", false, "CLOSED-CAPTIONS=NONE",
         { { "closed_captions_group", "NONE" } }, {} },
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P (Attributes, NewerVariantAttributeTest, testing::Values
         { "EXT-X-STREAM-INF: can't read REQ-VIDEO-LAYOUT=CH-STEREO,,CH-MONO, ignored" } },
     VariantCase { "layout_empty_specifier", false, "REQ-VIDEO-LAYOUT=\"CH-STEREO/\"", {},
         { "EXT-X-STREAM-INF: can't read REQ-VIDEO-LAYOUT=CH-STEREO/, ignored" } },
-    // The protocol has a client skip such a tag; the specified rules list
+    // The protocol has a client skip such a tag; the baseline rules list
     // the variant, and it stays listed.
     VariantCase { "unknown_required_attribute", false, "BANDWIDTH=5,REQ-HOLOGRAM=\"YES\"",
         { { "peak_bandwidth", "5" } },
@@ -181,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P (Attributes, NewerVariantAttributeTest, testing::Values
         { { "peak_bandwidth", "1" } }, { "EXT-X-I-FRAME-STREAM-INF: can't read SCORE=x, ignored" } }),
     [] (const testing::TestParamInfo<VariantCase> &info) { return std::string (info.param.label); });
 
-// A variant is never dropped for a newer attribute: the specified fields of
+// A variant is never dropped for a newer attribute: the baseline fields of
 // a line full of unreadable ones are what they would be without them.
-TEST (NewerVariantAttributes, SpecifiedFieldsStayWhateverTheNewerOnesHold)
+TEST (NewerVariantAttributes, BaselineFieldsStayWhateverTheNewerOnesHold)
 {
   MasterHandle master = parse_master (
       "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=500,FRAME-RATE=x,HDCP-LEVEL=TYPE-9,"
@@ -233,7 +233,7 @@ TEST (AlternatesTest, LaterTagsOfAListedUriAreKeptBesideIt)
   const std::string log = capture.text ();
   ASSERT_NE (master, nullptr);
 
-  // The specified result: two variants, the first of the text the default.
+  // The baseline result: two variants, the first of the text the default.
   const auto variants = records<TavHLSVariantStream> (master->variants);
   ASSERT_EQ (variants.size (), 2u);
   TavHLSVariantStream *b = variants[0], *a = variants[1];
@@ -268,7 +268,7 @@ TEST (AlternatesTest, LaterTagsOfAListedUriAreKeptBesideIt)
   EXPECT_STREQ (alternates[0]->pathway_id, "B");
   EXPECT_EQ (a->m3u8->ref_count, 4);
 
-  // The alternates' renditions come without the lines of the specified
+  // The alternates' renditions come without the lines of the baseline
   // attaching, which never knew them: not even a missing group is told.
   EXPECT_EQ (log.find ("Adding audio group 'ac3'"), std::string::npos) << log;
   EXPECT_EQ (log.find ("Group 'missing' does not exist!"), std::string::npos) << log;
@@ -331,7 +331,7 @@ TEST (AlternatesTest, IFrameTagsOfAListedUri)
 }
 
 // The field example: 24 variants over 8 URIs with three audio groups, of
-// which the specified rules keep 8 variants and one group.
+// which the baseline rules keep 8 variants and one group.
 TEST (AlternatesTest, FieldPlaylistKeepsEveryTag)
 {
   const std::string path = TAVHLS_CORPUS_DIR "/modern/javam3u8__apple-multivariant.m3u8";
