@@ -174,6 +174,7 @@ struct _TavM3U8
   GList *variables;                    /**< TavHLSAttribute: the variables in force for the last text, imported ones included */
   GList *tags;                         /**< the unrecognised playlist-level tag lines (gchar *, owned), text order */
   GList *master_variables;             /**< TavHLSAttribute: the variables of the master playlist that listed it, which EXT-X-DEFINE IMPORT reads; NULL when none */
+  GList *recently_removed_dateranges;  /**< EXT-X-SKIP RECENTLY-REMOVED-DATERANGES of the last text: the date range IDs (gchar *, owned), text order; NULL without */
 };
 
 /**

@@ -45,6 +45,8 @@ struct MediaParseState {
   DateTimePtr date_time;
   gint64 length = -1;            // EXT-X-BYTERANGE length, -1: none
   gint64 offset = -1;            // EXT-X-BYTERANGE offset, -1: none
+  bool byte_range_line = false;  // an EXT-X-BYTERANGE line, read or not
+  gboolean gap = FALSE;          // EXT-X-GAP
 
   // In force until a later tag replaces it.
   gint64 media_sequence = 0;
@@ -53,6 +55,7 @@ struct MediaParseState {
   gboolean explicit_iv = FALSE;
   guint8 iv[16] = {};
   InitFilePtr init_file;         // the parser's own reference
+  guint64 bitrate = 0;           // EXT-X-BITRATE, kbit/s; 0: none
 
   void reset_pending ()
   {
@@ -62,7 +65,20 @@ struct MediaParseState {
     date_time.reset ();
     length = -1;
     offset = -1;
+    byte_range_line = false;
+    gap = FALSE;
   }
+};
+
+// The playlist-level values of the newer tags, until the text is accepted.
+struct PlaylistTags {
+  TavM3U8PlaylistType playlist_type = TAV_M3U8_PLAYLIST_TYPE_NONE;
+  bool have_playlist_type = false;
+  gboolean independent_segments = FALSE;
+  gboolean iframes_only = FALSE;
+  gboolean has_start = FALSE;
+  TavClockTimeDiff start_time_offset = 0;
+  gboolean start_precise = FALSE;
 };
 
 // One line: a line ends at its line feed, or earlier at its first carriage
@@ -86,13 +102,37 @@ struct MediaParser {
   // The timeline, counted while the segments are hot in the cache.
   std::optional<TimelineCount> timeline;
   std::string scratch;           // the copy of the tag line being handled
+  std::string expanded;          // a URI line with its variables expanded
 
   // What the new model will hold, against the amplification limit.
   ModelBudget budget;
+  Variables variables;
+  TagContext context;
 
-  MediaParser (TavM3U8 *m3u8, const gchar *base, gsize text_size)
-      : self (m3u8), base_uri (base), budget (text_size) {}
+  // The newer tags, moved into the playlist once the text is accepted.
+  MediaKeys keys;
+  LowLatencyTags low_latency;
+  DateRanges date_ranges;
+  PlaylistTags playlist;
+  // Tag lines this parser does not know, kept as written: those before the
+  // first segment's tags and after the last segment belong to the
+  // playlist, the others to the segment they precede.
+  ListBuilder playlist_tags;
+  ListBuilder segment_tags;
+  bool in_segments = false;      // a segment tag or URI line was read
+  bool have_program_date_time = false;
+  bool text_has_endlist = false;
+
+  MediaParser (TavM3U8 *m3u8, const gchar *base, std::string_view text)
+      : self (m3u8), base_uri (base), budget (text.size ()),
+        variables (kUpdate, text_defines_variables (text), false, m3u8->uri,
+            m3u8->master_variables, &budget),
+        context { kUpdate, base_uri, &variables, budget }, low_latency (context),
+        date_ranges (context), playlist_tags (g_free), segment_tags (g_free) {}
   ~MediaParser () { g_list_free_full (files, media_file_unref_notify); }
+
+  // Nothing more is built for a text that is to be refused.
+  bool refused () const { return budget.exceeded () || variables.failed (); }
   MediaParser (const MediaParser &) = delete;
   MediaParser &operator= (const MediaParser &) = delete;
 
@@ -191,6 +231,7 @@ using TagHandler = void (*) (MediaParser &parser, const Line &line, gchar *value
 void handle_endlist (MediaParser &parser, const Line &, gchar *)
 {
   parser.self->endlist = TRUE;
+  parser.text_has_endlist = true;
 }
 
 void handle_version (MediaParser &parser, const Line &, gchar *value)
@@ -219,7 +260,10 @@ void handle_media_sequence (MediaParser &parser, const Line &, gchar *value)
   gint sequence;
   if (!int_from_string (value, nullptr, &sequence))
     return;
+  // The first segment listed after EXT-X-SKIP follows the skipped ones.
   parser.state.media_sequence = sequence;
+  if (const guint64 skipped = parser.low_latency.skipped_segments ())
+    parser.state.media_sequence = static_cast<gint64> (static_cast<guint64> (sequence) + skipped);
   parser.state.have_media_sequence = TRUE;
 }
 
@@ -248,6 +292,8 @@ void handle_program_date_time (MediaParser &parser, const Line &, gchar *value)
   parser.state.date_time.reset (tav_date_time_new_from_iso8601_string (value));
   if (!parser.state.date_time)
     HLS_WARNING_AS (kUpdate, "Could not parse program date/time");
+  else
+    parser.have_program_date_time = true;
 }
 
 void handle_allow_cache (MediaParser &parser, const Line &, gchar *value)
@@ -272,15 +318,21 @@ bool read_iv (const gchar *value, guint8 iv[16])
   return true;
 }
 
+// Two readings of one line: key and iv of the segments after it (the URI
+// of the last line, a missing URI leaving them clear), and the keys in
+// force, one per KEYFORMAT.
 void handle_key (MediaParser &parser, const Line &, gchar *value)
 {
   MediaParseState &state = parser.state;
   state.key.reset ();
   state.explicit_iv = FALSE;
 
-  gchar *cursor = value;
-  gchar *name = nullptr, *attribute = nullptr;
-  while (cursor != nullptr && parse_attributes (&cursor, &name, &attribute)) {
+  KeyLine key_line;
+  AttributeReader reader (value, &parser.variables);
+  Attribute a;
+  while (reader.next (a)) {
+    const gchar *name = a.name, *attribute = a.value;
+    key_line.take (a);
     if (strcmp (name, "URI") == 0) {
       state.key.reset (parser.base_uri.join (attribute));
     } else if (strcmp (name, "IV") == 0) {
@@ -293,6 +345,17 @@ void handle_key (MediaParser &parser, const Line &, gchar *value)
         HLS_WARNING_AS (kUpdate, "Encryption method %s not supported", attribute);
     }
   }
+  if (reader.failed ())
+    return;
+  // A URI that did not resolve above would not resolve (and be logged)
+  // again: the line gives no key.
+  if (key_line.uri && !state.key)
+    return;
+  // A line of the specified attributes alone must log what it always
+  // logged; the rules of the newer ones are told where a line uses them.
+  const bool uses_newer = key_line.keyformat || key_line.keyformat_versions ||
+      key_line.unknown_required;
+  parser.keys.apply (key_line, parser.base_uri, uses_newer ? kUpdate : nullptr, parser.budget);
 }
 
 // Reads "length[@offset]".  The readers write through their pointers even
@@ -318,6 +381,7 @@ ByteRangeRead read_byte_range (const gchar *text)
 
 void handle_byte_range (MediaParser &parser, const Line &line, gchar *value)
 {
+  parser.state.byte_range_line = true;
   const ByteRangeRead r = read_byte_range (value);
   const bool length_written = r.length_end != nullptr;
   const bool offset_written = r.offset_end != nullptr;
@@ -338,9 +402,10 @@ void handle_map (MediaParser &parser, const Line &line, gchar *value)
   GStr uri;
   gint64 length = -1, offset = -1;
 
-  gchar *cursor = value;
-  gchar *name = nullptr, *attribute = nullptr;
-  while (cursor != nullptr && parse_attributes (&cursor, &name, &attribute)) {
+  AttributeReader reader (value, &parser.variables);
+  Attribute a;
+  while (reader.next (a)) {
+    const gchar *name = a.name, *attribute = a.value;
     if (strcmp (name, "URI") == 0) {
       uri.reset (parser.base_uri.join (attribute));
     } else if (strcmp (name, "BYTERANGE") == 0) {
@@ -365,7 +430,7 @@ void handle_map (MediaParser &parser, const Line &line, gchar *value)
       offset = has_offset ? r.offset : -1;
     }
   }
-  if (!uri)
+  if (!uri || reader.failed ())
     return;
 
   if (!parser.budget.add_allocation (sizeof (TavM3U8InitFile)) || !parser.budget.add_string (uri.get ()))
@@ -382,43 +447,215 @@ void handle_map (MediaParser &parser, const Line &line, gchar *value)
   parser.state.init_file.reset (section);
 }
 
-void handle_unknown_tag (MediaParser &, const Line &line, gchar *)
+/* ---- The newer tags ------------------------------------------------------------ */
+
+void warn_repeated (const gchar *tag)
 {
-  HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
+  HLS_WARNING_AS (kUpdate, "%s: may appear once, repeat skipped", tag);
 }
 
-// Tested in this order against the name after "#EXT-X-"; the first prefix
-// that matches handles the line.  "DISCONTINUITY-SEQUENCE:" must come before
-// "DISCONTINUITY", which it also begins with.
+void handle_playlist_type (MediaParser &parser, const Line &, gchar *value)
+{
+  PlaylistTags &playlist = parser.playlist;
+  if (playlist.have_playlist_type)
+    return warn_repeated ("EXT-X-PLAYLIST-TYPE");
+  playlist.have_playlist_type = true;
+  const std::string_view type (value);
+  if (type == "EVENT") {
+    playlist.playlist_type = TAV_M3U8_PLAYLIST_TYPE_EVENT;
+  } else if (type == "VOD") {
+    playlist.playlist_type = TAV_M3U8_PLAYLIST_TYPE_VOD;
+  } else {
+    HLS_WARNING_AS (kUpdate, "EXT-X-PLAYLIST-TYPE: unknown type %s, ignored", value);
+  }
+}
+
+void handle_iframes_only (MediaParser &parser, const Line &, gchar *)
+{
+  parser.playlist.iframes_only = TRUE;
+}
+
+void handle_independent_segments (MediaParser &parser, const Line &, gchar *)
+{
+  if (parser.playlist.independent_segments)
+    return warn_repeated ("EXT-X-INDEPENDENT-SEGMENTS");
+  parser.playlist.independent_segments = TRUE;
+}
+
+void handle_start (MediaParser &parser, const Line &, gchar *value)
+{
+  constexpr const gchar *kTag = "EXT-X-START";
+  PlaylistTags &playlist = parser.playlist;
+  if (playlist.has_start)
+    return warn_repeated (kTag);
+  std::optional<TavClockTimeDiff> offset;
+  gboolean precise = FALSE;
+  AttributeReader reader (value, &parser.variables);
+  Attribute a;
+  while (reader.next (a)) {
+    const std::string_view name (a.name);
+    if (name == "TIME-OFFSET") {
+      TavClockTimeDiff time;
+      if (read_signed_seconds (a.value, &time))
+        offset = time;
+      else
+        warn_unreadable (kUpdate, kTag, a);
+    } else if (name == "PRECISE") {
+      if (!read_yes_no (a.value, &precise))
+        warn_unreadable (kUpdate, kTag, a);
+    } else if (is_unknown_required (name)) {
+      HLS_WARNING_AS (kUpdate, "%s: unknown required attribute %s, line skipped", kTag, a.name);
+      return;
+    }
+  }
+  if (reader.failed ())
+    return;
+  if (!offset) {
+    HLS_WARNING_AS (kUpdate, "%s: no TIME-OFFSET, line skipped", kTag);
+    return;
+  }
+  playlist.has_start = TRUE;
+  playlist.start_time_offset = *offset;
+  playlist.start_precise = precise;
+}
+
+void handle_define (MediaParser &parser, const Line &, gchar *value)
+{
+  // A broken rule refuses the text, which the line loop sees.
+  parser.variables.define (value);
+}
+
+void handle_part_inf (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.low_latency.part_inf (value);
+}
+
+void handle_server_control (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.low_latency.server_control (value);
+}
+
+void handle_gap (MediaParser &parser, const Line &, gchar *)
+{
+  parser.state.gap = TRUE;
+}
+
+void handle_bitrate (MediaParser &parser, const Line &, gchar *value)
+{
+  guint64 rate;
+  if (!read_decimal_integer (value, &rate)) {
+    HLS_WARNING_AS (kUpdate, "EXT-X-BITRATE: can't read %s, ignored", value);
+    return;
+  }
+  parser.state.bitrate = rate;
+}
+
+void handle_part (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.low_latency.part (value);
+}
+
+void handle_date_range (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.date_ranges.read (value);
+}
+
+void handle_skip (MediaParser &parser, const Line &, gchar *value)
+{
+  if (!parser.low_latency.skip (value, parser.files != nullptr))
+    return;
+  // The segments listed next follow the ones the skip stands for.
+  MediaParseState &state = parser.state;
+  state.media_sequence = static_cast<gint64> (static_cast<guint64> (state.media_sequence) +
+      parser.low_latency.skipped_segments ());
+}
+
+void handle_preload_hint (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.low_latency.preload_hint (value);
+}
+
+void handle_rendition_report (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.low_latency.rendition_report (value);
+}
+
+/* ---- Dispatch ---------------------------------------------------------------------- */
+
+// A tag line this parser does not know: logged, and kept as written unless
+// it is a comment.
+void handle_unknown_line (MediaParser &parser, const Line &line)
+{
+  HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
+  if (!line.view.starts_with ("#EXT"))
+    return;
+  if (!parser.budget.add (ModelBudget::kListNode + ModelBudget::allocation (line.view.size () + 1)))
+    return;
+  (parser.in_segments ? parser.segment_tags : parser.playlist_tags)
+      .append (dup_string (line.view).release ());
+}
+
+// How a tag's name is matched: the tags of the first table by prefix, as
+// they always were; the newer tags without a value by their whole name.
+enum class Match { kPrefix, kWhole };
+
 struct TagEntry {
   std::string_view prefix;
   TagHandler handle;
+  Match match = Match::kPrefix;
+  // A tag this parser did not always read: its line is still logged as
+  // ignored, as it always was.
+  bool newer = false;
+  // A media segment tag: the unknown tags after it belong to segments.
+  bool segment_tag = false;
 };
 
+// Tested in this order against the name after "#EXT-X-"; the first entry
+// that matches handles the line.  "DISCONTINUITY-SEQUENCE:" must come before
+// "DISCONTINUITY", which it also begins with.
 constexpr TagEntry kTags[] = {
   { "ENDLIST", handle_endlist },
   { "VERSION:", handle_version },
   { "TARGETDURATION:", handle_target_duration },
   { "MEDIA-SEQUENCE:", handle_media_sequence },
   { "DISCONTINUITY-SEQUENCE:", handle_discontinuity_sequence },
-  { "DISCONTINUITY", handle_discontinuity },
-  { "PROGRAM-DATE-TIME:", handle_program_date_time },
+  { "DISCONTINUITY", handle_discontinuity, Match::kPrefix, false, true },
+  { "PROGRAM-DATE-TIME:", handle_program_date_time, Match::kPrefix, false, true },
   { "ALLOW-CACHE:", handle_allow_cache },
-  { "KEY:", handle_key },
-  { "BYTERANGE:", handle_byte_range },
-  { "MAP:", handle_map },
+  { "KEY:", handle_key, Match::kPrefix, false, true },
+  { "BYTERANGE:", handle_byte_range, Match::kPrefix, false, true },
+  { "MAP:", handle_map, Match::kPrefix, false, true },
+  // The newer tags: playlist tags, segment tags, then metadata.
+  { "PLAYLIST-TYPE:", handle_playlist_type, Match::kPrefix, true },
+  { "I-FRAMES-ONLY", handle_iframes_only, Match::kWhole, true },
+  { "INDEPENDENT-SEGMENTS", handle_independent_segments, Match::kWhole, true },
+  { "START:", handle_start, Match::kPrefix, true },
+  { "DEFINE:", handle_define, Match::kPrefix, true },
+  { "PART-INF:", handle_part_inf, Match::kPrefix, true },
+  { "SERVER-CONTROL:", handle_server_control, Match::kPrefix, true },
+  { "GAP", handle_gap, Match::kWhole, true, true },
+  { "BITRATE:", handle_bitrate, Match::kPrefix, true, true },
+  { "PART:", handle_part, Match::kPrefix, true, true },
+  { "DATERANGE:", handle_date_range, Match::kPrefix, true },
+  { "SKIP:", handle_skip, Match::kPrefix, true },
+  { "PRELOAD-HINT:", handle_preload_hint, Match::kPrefix, true },
+  { "RENDITION-REPORT:", handle_rendition_report, Match::kPrefix, true },
 };
 
 void handle_ext_x_tag (MediaParser &parser, const Line &line)
 {
   const std::string_view name = line.view.substr (kExtX.size ());
   for (const TagEntry &tag : kTags) {
-    if (name.starts_with (tag.prefix)) {
+    if (tag.match == Match::kWhole ? name == tag.prefix : name.starts_with (tag.prefix)) {
+      if (tag.newer)
+        HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
+      if (tag.segment_tag)
+        parser.in_segments = true;
       tag.handle (parser, line, line.text + kExtX.size () + tag.prefix.size ());
       return;
     }
   }
-  handle_unknown_tag (parser, line, nullptr);
+  handle_unknown_line (parser, line);
 }
 
 /* ---- URI lines ---------------------------------------------------------------- */
@@ -465,13 +702,21 @@ bool count_segment (ModelBudget &budget, const gchar *uri, const MediaParseState
 
 void handle_uri_line (MediaParser &parser, const Line &line)
 {
+  parser.in_segments = true;
+  std::string_view reference = line.view;
+  if (parser.variables.active ()) {
+    // A reference to a variable not defined refuses the text.
+    if (!parser.variables.substitute (line.view, parser.expanded))
+      return;
+    reference = parser.expanded;
+  }
   MediaParseState &state = parser.state;
   if (state.duration == 0) {
     HLS_LOG_LINE_AS (kUpdate, "%s: got line without EXTINF, dropping", parser.copy_of (line.view));
     return;
   }
   // An unresolvable line leaves the pending state for the next URI line.
-  gchar *uri = parser.base_uri.join (line.view);
+  gchar *uri = parser.base_uri.join (reference);
   if (uri == nullptr)
     return;
   if (!count_segment (parser.budget, uri, state)) {
@@ -502,6 +747,13 @@ void handle_uri_line (MediaParser &parser, const Line &line)
   if (state.init_file)
     file->init_file = tav_m3u8_init_file_ref (state.init_file.get ());
 
+  file->keys = parser.keys.snapshot (parser.budget);
+  file->gap = state.gap;
+  // A rate applies to the segments without a byte range of their own.
+  file->bitrate = state.byte_range_line ? 0 : state.bitrate;
+  file->parts = parser.low_latency.take_parts ();
+  file->tags = parser.segment_tags.take ();
+
   parser.append (file);
 
   state.reset_pending ();
@@ -517,12 +769,14 @@ void handle_line (MediaParser &parser, Line &line)
     return;
   }
   line.text = parser.copy_of (line.view);
-  if (line.view.starts_with (kExtinf))
+  if (line.view.starts_with (kExtinf)) {
+    parser.in_segments = true;
     handle_extinf (parser, line);
-  else if (line.view.starts_with (kExtX))
+  } else if (line.view.starts_with (kExtX)) {
     handle_ext_x_tag (parser, line);
-  else
-    HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
+  } else {
+    handle_unknown_line (parser, line);
+  }
 }
 
 // Reading starts right after "#EXTM3U", so the rest of the header line is
@@ -541,7 +795,7 @@ void read_lines (MediaParser &parser, const gchar *text, gsize size)
     handle_line (parser, line);
 
     // Nothing more is built for a text already refused.
-    if (line_feed == nullptr || parser.budget.exceeded ())
+    if (line_feed == nullptr || parser.refused ())
       break;
     start = line_feed + 1;
   }
@@ -579,6 +833,33 @@ struct PlaylistSnapshot {
     m3u8->discontinuity_sequence = discontinuity_sequence;
   }
 };
+
+// The end of an accepted text: the checks that need all of it, then the
+// fields of the newer tags, which each update sets anew.
+void commit_newer_tags (MediaParser &parser)
+{
+  TavM3U8 *self = parser.self;
+  parser.low_latency.finish (self->target_duration, parser.text_has_endlist);
+  // Tags after the last segment have no segment to go with.
+  GList *trailing = parser.segment_tags.take ();
+  for (GList *l = trailing; l != nullptr; l = l->next)
+    parser.playlist_tags.append (l->data);
+  g_list_free (trailing);
+  GList *date_ranges = parser.date_ranges.take (parser.have_program_date_time);
+
+  free_newer_tags (self);
+  const PlaylistTags &playlist = parser.playlist;
+  self->playlist_type = playlist.playlist_type;
+  self->independent_segments = playlist.independent_segments;
+  self->iframes_only = playlist.iframes_only;
+  self->has_start = playlist.has_start;
+  self->start_time_offset = playlist.start_time_offset;
+  self->start_precise = playlist.start_precise;
+  parser.low_latency.commit (self);
+  self->date_ranges = date_ranges;
+  self->variables = parser.variables.take_list ();
+  self->tags = parser.playlist_tags.take ();
+}
 
 // The tests that refuse a text before anything changes.  Returns whether the
 // update goes on; otherwise *result is the update's answer.
@@ -631,16 +912,20 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   self->duration = TAV_CLOCK_TIME_NONE;
   self->allow_cache = TRUE;
 
-  MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri, size);
+  MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri,
+      std::string_view (data, size));
   read_lines (parser, data, size);
-  if (parser.budget.exceeded ()) {
-    parser.budget.report (kUpdate);
+  if (parser.refused ()) {
+    // The variables have told their reason; the limit is told here.
+    if (parser.budget.exceeded ())
+      parser.budget.report (kUpdate);
     // Nothing of the text is kept: the playlist is as it was before.
     before.restore (self, previous_files);
     g_free (data);
     return FALSE;
   }
   g_free (before.last_data);
+  commit_newer_tags (parser);
   self->files = parser.take_files ();
   return finish_update (self, previous_files, parser.state.have_media_sequence,
       parser.timeline ? &*parser.timeline : nullptr);
