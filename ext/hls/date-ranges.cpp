@@ -7,7 +7,10 @@
 // once the break is over.  A tag the protocol makes invalid (no ID, no start,
 // a value of the wrong type, an end before the start, contradicting ends) is
 // skipped with a warning, as is a later tag that gives an attribute of its
-// range another value; the rest of the text is read as usual.
+// range another value; the rest of the text is read as usual.  Quotation
+// marks are not demanded where a value's type does not depend on them (other
+// clients read such values); for an X- attribute they tell a string from a
+// number.
 #include "m3u8-private.h"
 
 #include <cstdlib>
@@ -206,10 +209,10 @@ DateRanges::read (gchar *attributes)
 
   AttributeReader reader (attributes, context_.variables);
   Attribute a;
-  // Every failure of a value skips the whole tag.
+  // A value of the wrong form skips the whole tag: a range read in part
+  // would place an ad break wrongly.
   auto unreadable = [&] {
-    warn_unreadable (func, kTag, a);
-    HLS_WARNING_AS (func, "%s: line skipped", kTag);
+    HLS_WARNING_AS (func, "%s: can't read %s=%s, line skipped", kTag, a.name, a.value);
   };
   while (reader.next (a)) {
     const std::string_view name (a.name);
@@ -223,12 +226,8 @@ DateRanges::read (gchar *attributes)
         : name == "SCTE35-OUT" ? &line.scte35_out
         : name == "SCTE35-IN" ? &line.scte35_in : nullptr;
     if (text != nullptr) {
-      if (!a.quoted)
-        return unreadable ();
       *text = a.value;
     } else if (date != nullptr) {
-      if (!a.quoted)
-        return unreadable ();
       date->reset (tav_date_time_new_from_iso8601_string (a.value));
       if (!*date)
         return unreadable ();
@@ -239,7 +238,7 @@ DateRanges::read (gchar *attributes)
       *seconds = value;
     } else if (bytes != nullptr) {
       Bytes value;
-      if (a.quoted || !read_hex_sequence (a.value, &value))
+      if (!read_hex_sequence (a.value, &value))
         return unreadable ();
       *bytes = std::move (value);
     } else if (name == "END-ON-NEXT") {

@@ -10,7 +10,8 @@
 // its playback, so nothing here refuses a text: a line without what the
 // protocol requires is skipped with a warning, a value of the wrong form is
 // warned about and left at its default, and the protocol's bounds between
-// the values are only warned about.
+// the values are only warned about.  A BYTERANGE or an ID list without its
+// quotation marks is read as other clients read it.
 #include "m3u8-private.h"
 
 #include <cstring>
@@ -124,7 +125,7 @@ LowLatencyTags::part (gchar *attributes)
         warn_unreadable (func, kTag, a);
     } else if (name == "BYTERANGE") {
       PartRange r;
-      if (a.quoted && read_part_range (a.value, &r))
+      if (read_part_range (a.value, &r))
         range = r;
       else
         warn_unreadable (func, kTag, a);
@@ -402,10 +403,7 @@ LowLatencyTags::skip (gchar *attributes, bool after_segments)
       else
         warn_unreadable (func, kTag, a);
     } else if (name == "RECENTLY-REMOVED-DATERANGES") {
-      if (a.quoted)
-        removed = a.value;
-      else
-        warn_unreadable (func, kTag, a);
+      removed = a.value;
     } else if (is_unknown_required (name)) {
       warn_unknown_required (func, kTag, a);
       return false;
