@@ -146,7 +146,7 @@ same_key (const TavM3U8Key *a, const TavM3U8Key *b)
 
 KeyCache::~KeyCache ()
 {
-  for (auto &[text, key] : keys_)
+  for (auto &[hash, key] : keys_)
     tav_m3u8_key_unref (key);
 }
 
@@ -154,19 +154,24 @@ TavM3U8Key *
 KeyCache::share (TavM3U8Key *key, bool *is_new)
 {
   // Every field, each ended by a byte no field holds.
-  std::string identity;
-  identity.append (key->method_name).push_back ('\0');
-  identity.append (key->uri).push_back ('\0');
-  identity.append (reinterpret_cast<const char *> (key->iv), sizeof key->iv);
-  identity.push_back (key->has_iv ? '1' : '0');
-  identity.append (key->keyformat).push_back ('\0');
-  identity.append (key->keyformat_versions);
-  auto [found, inserted] = keys_.emplace (std::move (identity), key);
-  *is_new = inserted;
-  if (!inserted) {
-    tav_m3u8_key_unref (key);
-    return found->second;
+  identity_.clear ();
+  identity_.append (key->method_name).push_back ('\0');
+  identity_.append (key->uri).push_back ('\0');
+  identity_.append (reinterpret_cast<const char *> (key->iv), sizeof key->iv);
+  identity_.push_back (key->has_iv ? '1' : '0');
+  identity_.append (key->keyformat).push_back ('\0');
+  identity_.append (key->keyformat_versions);
+  const guint64 hash = hash_text (identity_);
+  const auto [first, last] = keys_.equal_range (hash);
+  for (auto it = first; it != last; ++it) {
+    if (same_key (it->second, key)) {
+      tav_m3u8_key_unref (key);
+      *is_new = false;
+      return it->second;
+    }
   }
+  keys_.emplace (hash, key);
+  *is_new = true;
   return key;
 }
 

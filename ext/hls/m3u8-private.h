@@ -551,7 +551,10 @@ class KeyCache {
   TavM3U8Key *share (TavM3U8Key *key, bool *is_new);
 
  private:
-  TextMap<TavM3U8Key *> keys_;
+  // By the keyed hash of their fields, so that the cache holds no copy of
+  // a key's strings (a text of long key URIs would hold each twice).
+  std::unordered_multimap<guint64, TavM3U8Key *> keys_;
+  std::string identity_;        // the fields of the key being shared
 };
 
 // The keys in force: one per KEYFORMAT, in the order their formats came.
