@@ -3,8 +3,12 @@
 // The text is read line by line where it lies, and is kept unchanged as the
 // playlist's last text.  Each line is classified by prefix and handed to the
 // handler of its tag; what tag lines carry to the next URI line lives in
-// MediaParseState until a segment takes it.  The refresh and timeline step
-// (refresh.cpp) then decides the result.
+// MediaParseState until a segment takes it.  The newer tags are read by the
+// groups they belong to (keys.cpp, low-latency.cpp, date-ranges.cpp,
+// playlist-tags.cpp, variables.cpp), which hold what they read until the
+// text is accepted: a text refused for its variables or by the
+// amplification limit leaves the playlist as it was.  The refresh and
+// timeline step (refresh.cpp) then decides the result.
 #include "m3u8-private.h"
 
 #include <cmath>
@@ -70,17 +74,6 @@ struct MediaParseState {
   }
 };
 
-// The playlist-level values of the newer tags, until the text is accepted.
-struct PlaylistTags {
-  TavM3U8PlaylistType playlist_type = TAV_M3U8_PLAYLIST_TYPE_NONE;
-  bool have_playlist_type = false;
-  gboolean independent_segments = FALSE;
-  gboolean iframes_only = FALSE;
-  gboolean has_start = FALSE;
-  TavClockTimeDiff start_time_offset = 0;
-  gboolean start_precise = FALSE;
-};
-
 // One line: a line ends at its line feed, or earlier at its first carriage
 // return.  Tag lines are handed to their handlers as a writable copy (text),
 // since attribute lists are cut in place; URI lines, most of a playlist, are
@@ -113,12 +106,7 @@ struct MediaParser {
   MediaKeys keys;
   LowLatencyTags low_latency;
   DateRanges date_ranges;
-  PlaylistTags playlist;
-  // Tag lines this parser does not know, kept as written: those before the
-  // first segment's tags and after the last segment belong to the
-  // playlist, the others to the segment they precede.
-  ListBuilder playlist_tags;
-  ListBuilder segment_tags;
+  MediaPlaylistTags playlist;
   bool in_segments = false;      // a segment tag or URI line was read
   bool have_program_date_time = false;
   bool text_has_endlist = false;
@@ -128,13 +116,13 @@ struct MediaParser {
         variables (kUpdate, text_defines_variables (text), false, m3u8->uri,
             m3u8->master_variables, &budget),
         context { kUpdate, base_uri, &variables, budget }, low_latency (context),
-        date_ranges (context), playlist_tags (g_free), segment_tags (g_free) {}
+        date_ranges (context), playlist (context) {}
   ~MediaParser () { g_list_free_full (files, media_file_unref_notify); }
+  MediaParser (const MediaParser &) = delete;
+  MediaParser &operator= (const MediaParser &) = delete;
 
   // Nothing more is built for a text that is to be refused.
   bool refused () const { return budget.exceeded () || variables.failed (); }
-  MediaParser (const MediaParser &) = delete;
-  MediaParser &operator= (const MediaParser &) = delete;
 
   void append (TavM3U8MediaFile *file)
   {
@@ -449,74 +437,25 @@ void handle_map (MediaParser &parser, const Line &line, gchar *value)
 
 /* ---- The newer tags ------------------------------------------------------------ */
 
-void warn_repeated (const gchar *tag)
-{
-  HLS_WARNING_AS (kUpdate, "%s: may appear once, repeat skipped", tag);
-}
-
+// Each hands its line to the reader of its group.
 void handle_playlist_type (MediaParser &parser, const Line &, gchar *value)
 {
-  PlaylistTags &playlist = parser.playlist;
-  if (playlist.have_playlist_type)
-    return warn_repeated ("EXT-X-PLAYLIST-TYPE");
-  playlist.have_playlist_type = true;
-  const std::string_view type (value);
-  if (type == "EVENT") {
-    playlist.playlist_type = TAV_M3U8_PLAYLIST_TYPE_EVENT;
-  } else if (type == "VOD") {
-    playlist.playlist_type = TAV_M3U8_PLAYLIST_TYPE_VOD;
-  } else {
-    HLS_WARNING_AS (kUpdate, "EXT-X-PLAYLIST-TYPE: unknown type %s, ignored", value);
-  }
+  parser.playlist.playlist_type (value);
 }
 
 void handle_iframes_only (MediaParser &parser, const Line &, gchar *)
 {
-  parser.playlist.iframes_only = TRUE;
+  parser.playlist.iframes_only ();
 }
 
 void handle_independent_segments (MediaParser &parser, const Line &, gchar *)
 {
-  if (parser.playlist.independent_segments)
-    return warn_repeated ("EXT-X-INDEPENDENT-SEGMENTS");
-  parser.playlist.independent_segments = TRUE;
+  parser.playlist.independent_segments ();
 }
 
 void handle_start (MediaParser &parser, const Line &, gchar *value)
 {
-  constexpr const gchar *kTag = "EXT-X-START";
-  PlaylistTags &playlist = parser.playlist;
-  if (playlist.has_start)
-    return warn_repeated (kTag);
-  std::optional<TavClockTimeDiff> offset;
-  gboolean precise = FALSE;
-  AttributeReader reader (value, &parser.variables);
-  Attribute a;
-  while (reader.next (a)) {
-    const std::string_view name (a.name);
-    if (name == "TIME-OFFSET") {
-      TavClockTimeDiff time;
-      if (read_signed_seconds (a.value, &time))
-        offset = time;
-      else
-        warn_unreadable (kUpdate, kTag, a);
-    } else if (name == "PRECISE") {
-      if (!read_yes_no (a.value, &precise))
-        warn_unreadable (kUpdate, kTag, a);
-    } else if (is_unknown_required (name)) {
-      HLS_WARNING_AS (kUpdate, "%s: unknown required attribute %s, line skipped", kTag, a.name);
-      return;
-    }
-  }
-  if (reader.failed ())
-    return;
-  if (!offset) {
-    HLS_WARNING_AS (kUpdate, "%s: no TIME-OFFSET, line skipped", kTag);
-    return;
-  }
-  playlist.has_start = TRUE;
-  playlist.start_time_offset = *offset;
-  playlist.start_precise = precise;
+  parser.playlist.start (value);
 }
 
 void handle_define (MediaParser &parser, const Line &, gchar *value)
@@ -587,12 +526,8 @@ void handle_rendition_report (MediaParser &parser, const Line &, gchar *value)
 void handle_unknown_line (MediaParser &parser, const Line &line)
 {
   HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
-  if (!line.view.starts_with ("#EXT"))
-    return;
-  if (!parser.budget.add (ModelBudget::kListNode + ModelBudget::allocation (line.view.size () + 1)))
-    return;
-  (parser.in_segments ? parser.segment_tags : parser.playlist_tags)
-      .append (dup_string (line.view).release ());
+  if (line.view.starts_with ("#EXT"))
+    parser.playlist.keep_unknown (line.view, parser.in_segments);
 }
 
 // How a tag's name is matched: the tags of the first table by prefix, as
@@ -752,7 +687,7 @@ void handle_uri_line (MediaParser &parser, const Line &line)
   // A rate applies to the segments without a byte range of their own.
   file->bitrate = state.byte_range_line ? 0 : state.bitrate;
   file->parts = parser.low_latency.take_parts ();
-  file->tags = parser.segment_tags.take ();
+  file->tags = parser.playlist.take_segment_tags ();
 
   parser.append (file);
 
@@ -840,25 +775,13 @@ void commit_newer_tags (MediaParser &parser)
 {
   TavM3U8 *self = parser.self;
   parser.low_latency.finish (self->target_duration, parser.text_has_endlist);
-  // Tags after the last segment have no segment to go with.
-  GList *trailing = parser.segment_tags.take ();
-  for (GList *l = trailing; l != nullptr; l = l->next)
-    parser.playlist_tags.append (l->data);
-  g_list_free (trailing);
   GList *date_ranges = parser.date_ranges.take (parser.have_program_date_time);
 
   free_newer_tags (self);
-  const PlaylistTags &playlist = parser.playlist;
-  self->playlist_type = playlist.playlist_type;
-  self->independent_segments = playlist.independent_segments;
-  self->iframes_only = playlist.iframes_only;
-  self->has_start = playlist.has_start;
-  self->start_time_offset = playlist.start_time_offset;
-  self->start_precise = playlist.start_precise;
+  parser.playlist.commit (self);
   parser.low_latency.commit (self);
   self->date_ranges = date_ranges;
   self->variables = parser.variables.take_list ();
-  self->tags = parser.playlist_tags.take ();
 }
 
 // The tests that refuse a text before anything changes.  Returns whether the
