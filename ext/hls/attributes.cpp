@@ -9,6 +9,7 @@
 // got wrong is reported instead of half read.
 #include "m3u8-private.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -54,9 +55,12 @@ bool read_decimal_float (std::string_view text, gdouble *value)
 {
   if (!is_positional_decimal (text))
     return false;
-  const std::string copy (text);
-  const gdouble result = g_ascii_strtod (copy.c_str (), nullptr);
-  if (!std::isfinite (result))
+  // Locale-independent and without a copy of the text: the parts of a
+  // low-latency playlist give a duration on every line.
+  gdouble result;
+  const auto [end, error] = std::from_chars (text.data (), text.data () + text.size (), result,
+      std::chars_format::fixed);
+  if (error != std::errc () || end != text.data () + text.size () || !std::isfinite (result))
     return false;
   *value = result;
   return true;
@@ -191,8 +195,8 @@ AttributeReader::next (Attribute &out)
       failed_ = true;
       return false;
     }
-    expanded_.push_back (std::move (expanded));
-    out.value = expanded_.back ().c_str ();
+    expanded_.push_front (std::move (expanded));
+    out.value = expanded_.front ().c_str ();
   }
   return true;
 }

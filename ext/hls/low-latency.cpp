@@ -101,7 +101,7 @@ LowLatencyTags::part (gchar *attributes)
 {
   constexpr const gchar *kTag = "EXT-X-PART";
   const gchar *func = context_.func;
-  std::optional<std::string> uri;
+  const gchar *uri = nullptr;    // valid while the reader lives
   TavClockTime duration = TAV_CLOCK_TIME_NONE;
   gboolean independent = FALSE, gap = FALSE;
   std::optional<PartRange> range;
@@ -141,7 +141,7 @@ LowLatencyTags::part (gchar *attributes)
   if (duration == TAV_CLOCK_TIME_NONE)
     return warn_required (func, kTag, "DURATION");
 
-  GStr resolved (context_.base.join (*uri));
+  GStr resolved (context_.base.join (uri));
   if (!resolved || !context_.budget.add (record_cost (sizeof (TavM3U8Part), resolved.get ())))
     return;
   if (part_target_ != TAV_CLOCK_TIME_NONE && duration > part_target_)
@@ -195,6 +195,8 @@ LowLatencyTags::check_minimum_durations (GList *parts) const
 GList *
 LowLatencyTags::take_parts ()
 {
+  if (parts_.empty ())
+    return nullptr;
   GList *parts = parts_.take ();
   check_minimum_durations (parts);
   return parts;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <deque>
+#include <forward_list>
 #include <functional>
 #include <map>
 #include <memory>
@@ -462,7 +463,9 @@ class AttributeReader {
  private:
   gchar *cursor_;
   Variables *variables_;
-  std::deque<std::string> expanded_;
+  // A list, which allocates nothing until a value is expanded: every tag
+  // line of a text has a reader.
+  std::forward_list<std::string> expanded_;
   bool failed_ = false;
 };
 

@@ -577,11 +577,19 @@ constexpr TagEntry kTags[] = {
   { "RENDITION-REPORT:", handle_rendition_report, Match::kPrefix, true },
 };
 
+// The first byte first: most names differ from most entries there.
+bool matches (const TagEntry &tag, std::string_view name)
+{
+  if (name.empty () || name[0] != tag.prefix[0])
+    return false;
+  return tag.match == Match::kWhole ? name == tag.prefix : name.starts_with (tag.prefix);
+}
+
 void handle_ext_x_tag (MediaParser &parser, const Line &line)
 {
   const std::string_view name = line.view.substr (kExtX.size ());
   for (const TagEntry &tag : kTags) {
-    if (tag.match == Match::kWhole ? name == tag.prefix : name.starts_with (tag.prefix)) {
+    if (matches (tag, name)) {
       if (tag.newer)
         HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
       if (tag.segment_tag)
