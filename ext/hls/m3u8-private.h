@@ -532,7 +532,8 @@ struct KeyLine {
     bool clears = false;        // METHOD=NONE: no key is in force after it
   };
   // The key of the line, or neither result when the line breaks a rule of
-  // the protocol (logged at the warning level under func, naming tag).
+  // the protocol (logged at the warning level under func, naming tag; not
+  // logged when func is null).
   Result build (const UriBase &base, bool session, const gchar *func, const gchar *tag) const;
 };
 
