@@ -80,10 +80,15 @@ void check_model (TavM3U8 *m3u8, Timeline &seen)
   seen.last_file_end = m3u8->last_file_end;
 }
 
-// An accepted new text leaves strictly increasing numbers.
+// An accepted new text leaves strictly increasing numbers; one whose only
+// media is parts (a first segment still being made) has no timeline yet.
 void check_accepted (TavM3U8 *m3u8)
 {
-  FUZZ_CHECK (m3u8->files != nullptr);
+  if (m3u8->files == nullptr) {
+    FUZZ_CHECK (m3u8->partial_parts != nullptr);
+    FUZZ_CHECK (m3u8->duration == TAV_CLOCK_TIME_NONE);
+    return;
+  }
   for (GList *l = m3u8->files; l != nullptr && l->next != nullptr; l = l->next) {
     const auto *a = static_cast<const TavM3U8MediaFile *> (l->data);
     const auto *b = static_cast<const TavM3U8MediaFile *> (l->next->data);
