@@ -234,9 +234,9 @@ MediaKeys::apply (const KeyLine &line, const UriBase &base, const gchar *func, M
 }
 
 GList *
-MediaKeys::snapshot (ModelBudget &budget) const
+MediaKeys::counted_snapshot (ModelBudget &budget) const
 {
-  if (in_force_.empty () || !budget.add (in_force_.size () * ModelBudget::kListNode))
+  if (!budget.add (in_force_.size () * ModelBudget::kListNode))
     return nullptr;
   return in_force_.snapshot ();
 }

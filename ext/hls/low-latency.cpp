@@ -193,10 +193,8 @@ LowLatencyTags::check_minimum_durations (GList *parts) const
 }
 
 GList *
-LowLatencyTags::take_parts ()
+LowLatencyTags::take_completed_parts ()
 {
-  if (parts_.empty ())
-    return nullptr;
   GList *parts = parts_.take ();
   check_minimum_durations (parts);
   return parts;

@@ -655,8 +655,9 @@ class LowLatencyTags {
   // Returns whether the skip is in force.
   bool skip (gchar *attributes, bool after_segments);
 
-  // The parts read since the last segment, for the segment that completes them.
-  GList *take_parts ();
+  // The parts read since the last segment, for the segment that completes
+  // them (most segments of most playlists have none).
+  GList *take_parts () { return parts_.empty () ? nullptr : take_completed_parts (); }
   guint64 skipped_segments () const { return skipped_segments_; }
   // The end of the text: the checks that need all of it (target_duration:
   // the playlist's, endlist: the text had EXT-X-ENDLIST).
@@ -666,6 +667,7 @@ class LowLatencyTags {
   void commit (TavM3U8 *m3u8);
 
  private:
+  GList *take_completed_parts ();
   void check_minimum_durations (GList *parts) const;
 
   const TagContext &context_;
@@ -733,7 +735,7 @@ class MediaPlaylistTags {
   // first segment's tags (in_segments false), else the next segment's.
   void keep_unknown (std::string_view line, bool in_segments);
   // The lines for the segment whose URI line is read.
-  GList *take_segment_tags ();
+  GList *take_segment_tags () { return segment_lines_.take (); }
   // Writes the fields into the playlist, whose own are released before; the
   // lines after the last segment are the playlist's.
   void commit (TavM3U8 *m3u8);
@@ -763,9 +765,14 @@ class MediaKeys {
   // null.
   void apply (const KeyLine &line, const UriBase &base, const gchar *func, ModelBudget &budget);
   // A segment's keys list (a reference each), counted in budget.
-  GList *snapshot (ModelBudget &budget) const;
+  GList *snapshot (ModelBudget &budget) const
+  {
+    return in_force_.empty () ? nullptr : counted_snapshot (budget);
+  }
 
  private:
+  GList *counted_snapshot (ModelBudget &budget) const;
+
   KeyCache cache_;
   KeySet in_force_;
 };

@@ -111,10 +111,11 @@ struct MediaParser {
   bool have_program_date_time = false;
   bool text_has_endlist = false;
 
-  MediaParser (TavM3U8 *m3u8, const gchar *base, std::string_view text)
-      : self (m3u8), base_uri (base), budget (text.size ()),
-        variables (kUpdate, text_defines_variables (text), false, m3u8->uri,
-            m3u8->master_variables, &budget),
+  // defines_variables: the text has an EXT-X-DEFINE line, which turns
+  // variables on for all of it.
+  MediaParser (TavM3U8 *m3u8, const gchar *base, gsize text_size, bool defines_variables)
+      : self (m3u8), base_uri (base), budget (text_size),
+        variables (kUpdate, defines_variables, false, m3u8->uri, m3u8->master_variables, &budget),
         context { kUpdate, base_uri, &variables, budget }, low_latency (context),
         date_ranges (context), playlist (context) {}
   ~MediaParser () { g_list_free_full (files, media_file_unref_notify); }
@@ -792,9 +793,33 @@ void commit_newer_tags (MediaParser &parser)
   self->variables = parser.variables.take_list ();
 }
 
+// What the whole text tells before its lines are read.
+struct TextScan {
+  gsize size = 0;
+  bool master = false;             // a line begins with "#EXT-X-STREAM-INF:"
+  bool defines_variables = false;  // a line begins with "#EXT-X-DEFINE:"
+};
+
+// memmem skips along the text by pairs of bytes, faster on long needles
+// than strstr; every text is searched whole.
+bool text_has (const gchar *data, gsize size, std::string_view needle)
+{
+  return memmem (data, size, needle.data (), needle.size ()) != nullptr;
+}
+
+TextScan scan_text (const gchar *data)
+{
+  TextScan scan;
+  scan.size = strlen (data);
+  scan.master = text_has (data, scan.size, "\n#EXT-X-STREAM-INF:");
+  if (!scan.master)
+    scan.defines_variables = text_has (data, scan.size, "\n#EXT-X-DEFINE:");
+  return scan;
+}
+
 // The tests that refuse a text before anything changes.  Returns whether the
 // update goes on; otherwise *result is the update's answer.
-bool accept_text (TavM3U8 *self, const gchar *data, gboolean *result)
+bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *result)
 {
   if (self->last_data != nullptr && strcmp (data, self->last_data) == 0) {
     HLS_DEBUG_AS (kUpdate, "Playlist is the same as previous one");
@@ -806,7 +831,8 @@ bool accept_text (TavM3U8 *self, const gchar *data, gboolean *result)
     *result = FALSE;
     return false;
   }
-  if (strstr (data, "\n#EXT-X-STREAM-INF:") != nullptr) {
+  *scan = scan_text (data);
+  if (scan->master) {
     HLS_WARNING_AS (kUpdate, "Not a media playlist, but a master playlist!");
     *result = FALSE;
     return false;
@@ -826,7 +852,8 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   PlaylistLock lock (self);
 
   gboolean refused_result = FALSE;
-  if (!accept_text (self, data, &refused_result)) {
+  TextScan scan;
+  if (!accept_text (self, data, &scan, &refused_result)) {
     g_free (data);
     return refused_result;
   }
@@ -834,7 +861,7 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
 
   // The text is kept exactly as handed in; the one before it stays aside
   // until the text is known to pass the amplification limit.
-  const gsize size = strlen (data);
+  const gsize size = scan.size;
   PlaylistSnapshot before (self);
   self->last_data = data;
 
@@ -843,8 +870,8 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   self->duration = TAV_CLOCK_TIME_NONE;
   self->allow_cache = TRUE;
 
-  MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri,
-      std::string_view (data, size));
+  MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri, size,
+      scan.defines_variables);
   read_lines (parser, data, size);
   if (parser.refused ()) {
     // The variables have told their reason; the limit is told here.

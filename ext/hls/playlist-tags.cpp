@@ -100,12 +100,6 @@ MediaPlaylistTags::keep_unknown (std::string_view line, bool in_segments)
   (in_segments ? segment_lines_ : playlist_lines_).append (dup_string (line).release ());
 }
 
-GList *
-MediaPlaylistTags::take_segment_tags ()
-{
-  return segment_lines_.take ();
-}
-
 void
 MediaPlaylistTags::commit (TavM3U8 *m3u8)
 {
