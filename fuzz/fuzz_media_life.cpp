@@ -81,10 +81,15 @@ void check_model (TavM3U8 *m3u8, Timeline &seen)
   seen.last_file_end = m3u8->last_file_end;
 }
 
-// An accepted new text leaves strictly increasing numbers.
+// An accepted new text leaves strictly increasing numbers; one whose only
+// media is parts (a first segment still being made) has no timeline yet.
 void check_accepted (TavM3U8 *m3u8)
 {
-  FUZZ_CHECK (m3u8->files != nullptr);
+  if (m3u8->files == nullptr) {
+    FUZZ_CHECK (m3u8->partial_parts != nullptr);
+    FUZZ_CHECK (m3u8->duration == TAV_CLOCK_TIME_NONE);
+    return;
+  }
   for (GList *l = m3u8->files; l != nullptr && l->next != nullptr; l = l->next) {
     const auto *a = static_cast<const TavM3U8MediaFile *> (l->data);
     const auto *b = static_cast<const TavM3U8MediaFile *> (l->next->data);
@@ -207,6 +212,10 @@ struct Snapshot {
   TavClockTime position, first_file_start, last_file_end, duration, target_duration;
   gboolean endlist, allow_cache;
   gint version, discontinuity_sequence;
+  // The newer tags' lists and a few of their values.
+  GList *date_ranges, *partial_parts, *preload_hints, *rendition_reports, *variables, *tags;
+  TavClockTime part_target;
+  guint64 skipped_segments;
 
   explicit Snapshot (const TavM3U8 *m)
       : files (m->files), last_data (m->last_data), current_file (m->current_file),
@@ -214,7 +223,11 @@ struct Snapshot {
         position (m->sequence_position), first_file_start (m->first_file_start),
         last_file_end (m->last_file_end), duration (m->duration),
         target_duration (m->target_duration), endlist (m->endlist), allow_cache (m->allow_cache),
-        version (m->version), discontinuity_sequence (m->discontinuity_sequence)
+        version (m->version), discontinuity_sequence (m->discontinuity_sequence),
+        date_ranges (m->date_ranges), partial_parts (m->partial_parts),
+        preload_hints (m->preload_hints), rendition_reports (m->rendition_reports),
+        variables (m->variables), tags (m->tags), part_target (m->part_target),
+        skipped_segments (m->skipped_segments)
   {
     for (GList *l = m->files; l != nullptr; l = l->next)
       records.push_back (l->data);
@@ -222,26 +235,30 @@ struct Snapshot {
   bool operator== (const Snapshot &) const = default;
 };
 
-// Updates the playlist and, when the amplification limit refused the text,
-// checks that nothing changed.  Returns the update's result and whether the
-// limit refused it.
+// The header tests that make an update compare its text with the last one.
+bool passes_header (std::string_view text)
+{
+  return text.substr (0, 7) == "#EXTM3U" && text.find ("\n#EXT-X-STREAM-INF:") == text.npos;
+}
+
+// Updates the playlist and, when a text past the header tests was not kept
+// (refused by the amplification limit or for its variables), checks that
+// nothing changed.  Returns the update's result and whether the playlist
+// keeps the text as the one to compare the next with.
 std::pair<gboolean, bool> update (TavM3U8 *m3u8, std::string_view text)
 {
   const Snapshot before (m3u8);
   fuzz::TightLimit::forget ();
   const gboolean accepted = tav_m3u8_update (m3u8, fuzz::text_copy (text));
   const bool refused_by_limit = fuzz::TightLimit::refused (text.size ());
-  if (refused_by_limit) {
+  const bool kept = m3u8->last_data != nullptr && text == m3u8->last_data;
+  if (refused_by_limit)
+    FUZZ_CHECK (!accepted && !kept);
+  if (passes_header (text) && !kept) {
     FUZZ_CHECK (!accepted);
     FUZZ_CHECK (Snapshot (m3u8) == before);
   }
-  return { accepted, refused_by_limit };
-}
-
-// The header tests that make an update compare its text with the last one.
-bool passes_header (std::string_view text)
-{
-  return text.substr (0, 7) == "#EXTM3U" && text.find ("\n#EXT-X-STREAM-INF:") == text.npos;
+  return { accepted, kept };
 }
 
 }  // namespace
@@ -301,12 +318,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       if (flags & 0x01)
         tav_m3u8_set_uri (m3u8, "http://media.example.com/live/index.m3u8",
             (flags & 0x02) ? "https://secure.example.com/keys/base.m3u8" : nullptr, "fuzz");
-      const auto [accepted, refused_by_limit] = update (m3u8, text);
+      const auto [accepted, kept_text] = update (m3u8, text);
       if (accepted && passes_header (text))
         check_accepted (m3u8);
       check_model (m3u8, seen);
       // A refused text is not kept as the one to compare the next with.
-      kept = !refused_by_limit;
+      kept = kept_text;
     } else if (!first) {
       if (flags & 0x08) {
         // A playlist that moved: later relative URIs resolve against the new
@@ -319,14 +336,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         FUZZ_CHECK (uri != nullptr && strcmp (uri, place) == 0);
         g_free (uri);
       }
-      const auto [accepted, refused_by_limit] = update (m3u8, text);
+      const auto [accepted, kept_text] = update (m3u8, text);
       const bool same = have_header_text && text == last_header_text;
       if (accepted && !same && passes_header (text))
         check_accepted (m3u8);
       // Segments held from before the refresh are read and released now.
       release_held (held);
       check_model (m3u8, seen);
-      kept = !refused_by_limit;
+      kept = kept_text;
     }
     if (kept && passes_header (text)) {
       last_header_text.assign (text);

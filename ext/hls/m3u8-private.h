@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Every log line of the parser names this module, whichever file it comes from.
@@ -561,7 +562,8 @@ struct KeyLine {
     bool clears = false;        // METHOD=NONE: no key is in force after it
   };
   // The key of the line, or neither result when the line breaks a rule of
-  // the protocol (logged at the warning level under func, naming tag).
+  // the protocol (logged at the warning level under func, naming tag; not
+  // logged when func is null).
   Result build (const UriBase &base, bool session, const gchar *func, const gchar *tag) const;
 };
 
@@ -583,7 +585,10 @@ class KeyCache {
   TavM3U8Key *share (TavM3U8Key *key, bool *is_new);
 
  private:
-  TextMap<TavM3U8Key *> keys_;
+  // By the keyed hash of their fields, so that the cache holds no copy of
+  // a key's strings (a text of long key URIs would hold each twice).
+  std::unordered_multimap<guint64, TavM3U8Key *> keys_;
+  std::string identity_;        // the fields of the key being shared
 };
 
 // The keys in force: one per KEYFORMAT, in the order their formats came.
@@ -603,6 +608,203 @@ class KeySet {
 
  private:
   std::vector<TavM3U8Key *> keys_;
+};
+
+// ---- Media playlists: the newer tags ------------------------------------------
+
+// A GList built at its tail, owning its elements until it is taken.
+class ListBuilder {
+ public:
+  explicit ListBuilder (GDestroyNotify free_element) : free_ (free_element) {}
+  ~ListBuilder () { clear (); }
+  ListBuilder (const ListBuilder &) = delete;
+  ListBuilder &operator= (const ListBuilder &) = delete;
+
+  void append (gpointer element)
+  {
+    GList *node = g_list_alloc ();
+    node->data = element;
+    node->prev = tail_;
+    if (tail_ != nullptr)
+      tail_->next = node;
+    else
+      head_ = node;
+    tail_ = node;
+  }
+  bool empty () const { return head_ == nullptr; }
+  GList *head () const { return head_; }
+  gpointer last () const { return tail_ != nullptr ? tail_->data : nullptr; }
+  GList *take ()
+  {
+    tail_ = nullptr;
+    return std::exchange (head_, nullptr);
+  }
+  void clear () { g_list_free_full (take (), free_); }
+
+ private:
+  GDestroyNotify free_;
+  GList *head_ = nullptr;
+  GList *tail_ = nullptr;
+};
+
+// What the readers of the newer tags of one text share: the entry point
+// their lines are logged under, the base of its URIs, its variables and
+// the budget its model counts against.
+struct TagContext {
+  const gchar *func;
+  const UriBase &base;
+  Variables *variables;
+  ModelBudget &budget;
+};
+
+// Whether an attribute name is one of those the protocol makes a client
+// ignore a whole tag for when it does not know them ("REQ-...").
+inline bool is_unknown_required (std::string_view name)
+{
+  return name.starts_with ("REQ-");
+}
+
+// The low-latency tags of one text (EXT-X-PART, EXT-X-PART-INF,
+// EXT-X-SERVER-CONTROL, EXT-X-PRELOAD-HINT, EXT-X-RENDITION-REPORT,
+// EXT-X-SKIP), gathered while it is read and moved into the playlist once
+// the text is accepted (low-latency.cpp).
+class LowLatencyTags {
+ public:
+  explicit LowLatencyTags (const TagContext &context);
+  ~LowLatencyTags ();
+  LowLatencyTags (const LowLatencyTags &) = delete;
+  LowLatencyTags &operator= (const LowLatencyTags &) = delete;
+
+  // Each reads the attribute list of one line.
+  void part (gchar *attributes);
+  void part_inf (gchar *attributes);
+  void server_control (gchar *attributes);
+  void preload_hint (gchar *attributes);
+  void rendition_report (gchar *attributes);
+  // after_segments: a URI line came before it, which a skip cannot follow.
+  // Returns whether the skip is in force.
+  bool skip (gchar *attributes, bool after_segments);
+
+  // The parts read since the last segment, for the segment that completes
+  // them (most segments of most playlists have none).
+  GList *take_parts () { return parts_.empty () ? nullptr : take_completed_parts (); }
+  guint64 skipped_segments () const { return skipped_segments_; }
+  // The end of the text: the checks that need all of it (target_duration:
+  // the playlist's, endlist: the text had EXT-X-ENDLIST).
+  void finish (TavClockTime target_duration, bool endlist);
+  // Writes every field of the low-latency tags (the parts after the last
+  // segment included) into the playlist, whose own are released before.
+  void commit (TavM3U8 *m3u8);
+
+ private:
+  GList *take_completed_parts ();
+  void check_minimum_durations (GList *parts) const;
+
+  const TagContext &context_;
+  ListBuilder parts_;                    // since the last segment's URI line
+  bool had_parts_ = false;
+  // Where a part's BYTERANGE without an offset starts: after the previous
+  // part of the same resource.
+  TextMap<gint64> part_ends_;
+  bool have_part_inf_ = false;
+  TavClockTime part_target_ = TAV_CLOCK_TIME_NONE;
+  bool have_server_control_ = false;
+  gboolean can_block_reload_ = FALSE;
+  TavClockTime can_skip_until_ = TAV_CLOCK_TIME_NONE;
+  gboolean can_skip_dateranges_ = FALSE;
+  TavClockTime hold_back_ = TAV_CLOCK_TIME_NONE;
+  TavClockTime part_hold_back_ = TAV_CLOCK_TIME_NONE;
+  ListBuilder hints_;
+  ListBuilder reports_;
+  bool have_skip_ = false;
+  guint64 skipped_segments_ = 0;
+  ListBuilder removed_dateranges_;       // gchar *
+};
+
+// The date ranges of one text (EXT-X-DATERANGE): one record per ID in text
+// order, later tags of an ID adding what the first lacked (date-ranges.cpp).
+class DateRanges {
+ public:
+  explicit DateRanges (const TagContext &context);
+  ~DateRanges ();
+  DateRanges (const DateRanges &) = delete;
+  DateRanges &operator= (const DateRanges &) = delete;
+
+  // The attribute list of one line.
+  void read (gchar *attributes);
+  // The list for the playlist; empty, with a warning, when the text has
+  // no program date-time to place the ranges with.
+  GList *take (bool have_program_date_time);
+
+  struct Line;
+  struct Known;
+
+ private:
+  void create (Line &line);
+  void merge (Known &known, Line &line);
+
+  const TagContext &context_;
+  ListBuilder list_;
+  TextMap<std::size_t> by_id_;            // index into known_
+  std::vector<std::unique_ptr<Known>> known_;
+};
+
+// The newer playlist tags of a media playlist text (EXT-X-PLAYLIST-TYPE,
+// EXT-X-I-FRAMES-ONLY, EXT-X-INDEPENDENT-SEGMENTS, EXT-X-START) and the tag
+// lines it does not know, kept as written until the text is accepted
+// (playlist-tags.cpp).
+class MediaPlaylistTags {
+ public:
+  explicit MediaPlaylistTags (const TagContext &context);
+
+  void playlist_type (const gchar *value);
+  void iframes_only ();
+  void independent_segments ();
+  void start (gchar *attributes);
+  // A line of a tag this parser does not know: the playlist's before the
+  // first segment's tags (in_segments false), else the next segment's.
+  void keep_unknown (std::string_view line, bool in_segments);
+  // The lines for the segment whose URI line is read.
+  GList *take_segment_tags () { return segment_lines_.take (); }
+  // Writes the fields into the playlist, whose own are released before; the
+  // lines after the last segment are the playlist's.
+  void commit (TavM3U8 *m3u8);
+
+ private:
+  void warn_repeated (const gchar *tag) const;
+
+  const TagContext &context_;
+  TavM3U8PlaylistType playlist_type_ = TAV_M3U8_PLAYLIST_TYPE_NONE;
+  bool have_playlist_type_ = false;
+  gboolean independent_segments_ = FALSE;
+  gboolean iframes_only_ = FALSE;
+  gboolean has_start_ = FALSE;
+  TavClockTimeDiff start_time_offset_ = 0;
+  gboolean start_precise_ = FALSE;
+  ListBuilder playlist_lines_;
+  ListBuilder segment_lines_;
+};
+
+// The keys of a media playlist text: EXT-X-KEY lines into shared records,
+// and the set in force that each segment takes a snapshot of (keys.cpp).
+class MediaKeys {
+ public:
+  MediaKeys () = default;
+  // A key line read while the specified handler read its attributes; logs
+  // what breaks a rule of the protocol under func, or nothing when func is
+  // null.
+  void apply (const KeyLine &line, const UriBase &base, const gchar *func, ModelBudget &budget);
+  // A segment's keys list (a reference each), counted in budget.
+  GList *snapshot (ModelBudget &budget) const
+  {
+    return in_force_.empty () ? nullptr : counted_snapshot (budget);
+  }
+
+ private:
+  GList *counted_snapshot (ModelBudget &budget) const;
+
+  KeyCache cache_;
+  KeySet in_force_;
 };
 
 // ---- Media playlists --------------------------------------------------------

@@ -174,6 +174,7 @@ struct _TavM3U8
   GList *variables;                    /**< TavHLSAttribute: the variables in force for the last text, imported ones included */
   GList *tags;                         /**< the unrecognised playlist-level tag lines (gchar *, owned), text order */
   GList *master_variables;             /**< TavHLSAttribute: the variables of the master playlist that listed it, which EXT-X-DEFINE IMPORT reads; NULL when none */
+  GList *recently_removed_dateranges;  /**< EXT-X-SKIP RECENTLY-REMOVED-DATERANGES of the last text: the date range IDs (gchar *, owned), text order; NULL without */
 };
 
 /**
@@ -467,11 +468,17 @@ TAV_API gchar *tav_m3u8_get_uri (TavM3U8 * m3u8);
  *
  * Refused, each with a log line on #hls_debug under `tav_m3u8_update`: a
  * text that does not start with "#EXTM3U" (warning), a master playlist
- * (warning), a text without segments (error), non-increasing sequence
- * numbers (error), and a refresh whose numbering does not continue the
- * previous list (errors of `check_media_seqnums`).  The header refusals
- * change nothing; the later ones leave the new list in place.  Lines that
- * cannot be read are logged (warnings and lower) and skipped.
+ * (warning), a text without segments (error) unless it has parts (a live
+ * text whose first segment is still being made, accepted with no timeline
+ * and no starting segment yet), non-increasing sequence numbers (error), and
+ * a refresh whose numbering does not continue the previous list (errors of
+ * `check_media_seqnums`).  The header refusals change nothing; the later
+ * ones leave the new list in place.  A text that breaks a rule of its
+ * variables (EXT-X-DEFINE: a reference to a name not defined before it, a
+ * name defined twice, an IMPORT or QUERYPARAM that finds no value) is
+ * refused with an error naming the variable and leaves the playlist exactly
+ * as it was, as the amplification limit does.  Lines that cannot be read
+ * are logged (warnings and lower) and skipped.
  *
  * @param self the playlist; NULL gives a critical warning and FALSE
  * @param data the NUL-terminated text, g_malloc()ed; taken in every case
@@ -741,9 +748,10 @@ TAV_API TavHLSMasterPlaylist *tav_hls_master_playlist_new (void);
 /**
  * Reads the first text of a stream, whichever kind it is.
  *
- * A media playlist (a text with an "#EXTINF:" line) becomes a simple master
- * playlist (`is_simple`) of one variant, whose `m3u8` has parsed it with
- * tav_m3u8_update() and has @p base_uri as its URI.  A master playlist gives
+ * A media playlist (a text with an "#EXTINF:" line, or one without
+ * "#EXT-X-STREAM-INF:" lines that has an "#EXT-X-PART:" line) becomes a
+ * simple master playlist (`is_simple`) of one variant, whose `m3u8` has
+ * parsed it with tav_m3u8_update() and has @p base_uri as its URI.  A master playlist gives
  * its variants (sorted by bandwidth), its I-frame variants and its
  * renditions, attached to the variants that name their groups; each variant's
  * `m3u8` has only its URI until the program fetches its text and calls

@@ -470,7 +470,8 @@ tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
   MasterPtr master (tav_hls_master_playlist_new ());
   HLS_TRACE_AS (kFunc, "data:\n%s", text.get ());
 
-  if (strstr (text.get (), "\n#EXTINF:") != nullptr)
+  if (strstr (text.get (), "\n#EXTINF:") != nullptr || (strstr (text.get (), "\n#EXT-X-PART:") != nullptr &&
+          strstr (text.get (), "\n#EXT-X-STREAM-INF:") == nullptr))  // only parts yet: media
     return wrap_media_playlist (std::move (master), std::move (text), base_uri);
   return read_master_playlist (std::move (master), std::move (text), base_uri);
 }

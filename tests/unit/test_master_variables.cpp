@@ -396,27 +396,10 @@ TEST (MasterVariablesHanded, ImportReadsWhatTheMasterDefined)
       std::string::npos);
 }
 
-// Whether the media playlist parser of this build reads EXT-X-DEFINE.
-bool media_parser_reads_variables ()
-{
-  LogCapture capture (TAV_LEVEL_NONE);
-  TavM3U8 *m3u8 = tav_m3u8_new ();
-  tav_m3u8_set_uri (m3u8, "http://x.example.com/p.m3u8", nullptr, nullptr);
-  const gboolean ok = tav_m3u8_update (m3u8, g_strdup (
-      "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-DEFINE:NAME=\"s\",VALUE=\"seg\"\n"
-      "#EXTINF:10,\n{$s}.ts\n#EXT-X-ENDLIST\n"));
-  const bool reads = ok && m3u8->files != nullptr &&
-      g_strcmp0 (static_cast<TavM3U8MediaFile *> (m3u8->files->data)->uri, "http://x.example.com/seg.ts") == 0;
-  tav_m3u8_unref (m3u8);
-  return reads;
-}
-
 // A variant's media playlist, updated after the master was read, imports
 // the master's variables.
 TEST (MasterVariablesHanded, MediaPlaylistOfAVariantImports)
 {
-  if (!media_parser_reads_variables ())
-    GTEST_SKIP () << "the media playlist parser of this build does not read EXT-X-DEFINE";
   MasterHandle master = parse_master (kListing);
   ASSERT_NE (master, nullptr);
   TavM3U8 *m3u8 = static_cast<TavHLSVariantStream *> (g_list_last (master->variants)->data)->m3u8;
