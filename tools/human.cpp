@@ -745,8 +745,6 @@ class HumanReport final : public Report {
     }
 
     print_variant_attributes (master);
-    print_alternates ("variant", master->variants);
-    print_alternates ("I-frame variant", master->iframe_variants);
 
     index = 0;
     for (GList *node = master->variants; node != nullptr; node = node->next, ++index) {
@@ -756,6 +754,9 @@ class HumanReport final : public Report {
       std::fprintf (out_, "\nrenditions of variant #%d:\n", index);
       print_renditions (renditions_of (variant));
     }
+
+    print_alternates ("variant", master->variants);
+    print_alternates ("I-frame variant", master->iframe_variants);
 
     if (master->closed_captions != nullptr) {
       std::vector<const TavHLSMedia *> captions;
