@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <deque>
+#include <forward_list>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Every log line of the parser names this module, whichever file it comes from.
@@ -329,13 +331,17 @@ struct HashedView {
   explicit HashedView (std::string_view t) : text (t), hash (hash_text (t)) {}
 };
 
+// Each string may carry a pointer, for the tables that find a record by one
+// of its strings.
 class ViewSet {
  public:
   bool contains (const HashedView &key) const;
   bool contains (std::string_view text) const { return contains (HashedView (text)); }
-  // False when it was there already.
-  bool insert (const HashedView &key);
+  // False when it was there already (the value stays as it was).
+  bool insert (const HashedView &key, gpointer value = nullptr);
   bool insert (std::string_view text) { return insert (HashedView (text)); }
+  // The value stored with the string, or null when it is not there.
+  gpointer lookup (const HashedView &key) const;
   // Slots looked at so far, for the tests of the hash.
   std::size_t probes () const { return probes_; }
 
@@ -344,6 +350,7 @@ class ViewSet {
     guint64 hash = 0;
     const gchar *data = nullptr;   // null: empty
     std::size_t size = 0;
+    gpointer value = nullptr;
     bool empty () const { return data == nullptr; }
   };
   const Slot *find (std::string_view text, guint64 hash) const;
@@ -455,14 +462,19 @@ class AttributeReader {
   AttributeReader (gchar *list, Variables *variables) : cursor_ (list), variables_ (variables) {}
   // The next attribute; false at the end of the list, at an attribute without
   // "=" (which ends every list), or at a reference the text cannot expand.
-  bool next (Attribute &out);
+  inline bool next (Attribute &out);
   // A reference could not be expanded: the text is to be refused.
   bool failed () const { return failed_; }
 
  private:
+  // The references of a value, in a text that defines variables.
+  bool expand (Attribute &out);
+
   gchar *cursor_;
   Variables *variables_;
-  std::deque<std::string> expanded_;
+  // Stable addresses, and no allocation until a value is expanded: the
+  // reader is made for every attribute line.
+  std::forward_list<std::string> expanded_;
   bool failed_ = false;
 };
 
@@ -511,6 +523,26 @@ class Variables {
 
 // Whether a text has an EXT-X-DEFINE line, which turns variables on for all of it.
 bool text_defines_variables (std::string_view text);
+
+// Inline: every attribute of every tag comes through here, and a text
+// without variables needs no more than the split.
+bool
+AttributeReader::next (Attribute &out)
+{
+  if (cursor_ == nullptr || failed_)
+    return false;
+  gchar *name = nullptr, *value = nullptr;
+  if (!parse_attributes (&cursor_, &name, &value)) {
+    cursor_ = nullptr;
+    return false;
+  }
+  // The reader steps over the opening quotation mark of a quoted value, and
+  // only there: before an unquoted value stands the NUL it wrote over "=".
+  out.name = name;
+  out.value = value;
+  out.quoted = value[-1] == '"';
+  return variables_ == nullptr || !variables_->active () || expand (out);
+}
 
 // ---- Keys --------------------------------------------------------------------
 
@@ -613,6 +645,53 @@ void m3u8_alternate_advance (TavM3U8 *m3u8, gboolean forward);
 gint hls_media_name_compare_func (gconstpointer media, gconstpointer name);
 gint compare_media (gconstpointer a, gconstpointer b);
 
+struct VariantUnref {
+  void operator() (TavHLSVariantStream *v) const { tav_hls_variant_stream_unref (v); }
+};
+using VariantPtr = std::unique_ptr<TavHLSVariantStream, VariantUnref>;
+
+struct MediaUnref {
+  void operator() (TavHLSMedia *media) const { tav_hls_media_unref (media); }
+};
+using MediaPtr = std::unique_ptr<TavHLSMedia, MediaUnref>;
+
+// What a string field costs on the heap (nothing for NULL).
+inline guint64 string_cost (const gchar *text)
+{
+  return text != nullptr ? heap_cost (strlen (text) + 1) : 0;
+}
+
+// A quoted-string value of the newer attributes into field (replacing what
+// it held): it must not be empty and, when valid is given, must pass it;
+// otherwise warn_unreadable, and field stays as it was.
+bool store_text (gchar **field, const Attribute &attribute, const gchar *func, const gchar *tag,
+    bool (*valid) (std::string_view) = nullptr);
+// The characters of STABLE-VARIANT-ID and STABLE-RENDITION-ID.
+bool is_stable_id (std::string_view text);
+
+// Variants (variant.cpp).  The attributes of an EXT-X-STREAM-INF or
+// EXT-X-I-FRAME-STREAM-INF line, read into a new variant; null when the
+// line yields none (an I-frame URI that does not resolve) or when a
+// variable reference could not be expanded (variables->failed ()).
+VariantPtr read_variant (gchar *attributes, gboolean is_iframe, const UriBase &base,
+    Variables *variables);
+// What a variant holds on the heap, with its list node; its media playlist
+// only when it has one of its own (an alternate shares the one it repeats).
+guint64 variant_cost (const TavHLSVariantStream *stream, bool own_playlist);
+
+// Renditions (rendition.cpp).  One EXT-X-MEDIA line: the rendition the
+// baseline rules accept, or a closed-caption rendition kept aside (with its
+// INSTREAM-ID, without a URI), or neither.
+struct MediaLine {
+  MediaPtr media;
+  MediaPtr closed_captions;
+  bool refused = false;         // a variable reference could not be expanded
+};
+MediaLine parse_media_line (gchar *desc, const gchar *base_uri, Variables *variables);
+// An accepted rendition: its record, its group's list node, its strings and
+// its media playlist.
+guint64 media_cost (const TavHLSMedia *media);
+
 // The renditions accepted from one master playlist text, filed by type and
 // GROUP-ID; lives for one parse.  Each list element holds the rendition's
 // reference, dropped when the groups are destroyed.
@@ -643,8 +722,13 @@ class MediaGroups {
     guint64 references = 0;      // what attach_to will give the variant
   };
   Named lookup (const TavHLSVariantStream *variant) const;
-  // Gives the variant a reference on every rendition of each group it names.
-  void attach_to (TavHLSVariantStream *variant, const Named &named) const;
+  // Gives the variant a reference on every rendition of each group it names;
+  // quiet: without a log line (for the alternates, which the baseline
+  // parser never attaches anything to).
+  void attach_to (TavHLSVariantStream *variant, const Named &named, bool quiet = false) const;
+  // Every rendition of every group, and how many there are.
+  void for_each (const std::function<void (TavHLSMedia *)> &visit) const;
+  guint64 count () const;
   // Drops every reference the groups hold and destroys the tables.
   void clear ();
 
@@ -652,6 +736,48 @@ class MediaGroups {
   // Keys compared byte by byte; a type's table exists once it has a rendition.
   using Table = TextMap<Group>;
   std::optional<Table> tables_[TAV_HLS_N_MEDIA_TYPES];
+};
+
+// The master playlist's own tags of the newer protocol (master-tags.cpp):
+// session data and keys, content steering, EXT-X-START,
+// EXT-X-INDEPENDENT-SEGMENTS and the unknown tags.  Each handler puts what it
+// reads into the master, counted in the budget; finish () puts the lists in
+// text order.  A variable reference that cannot be expanded shows in
+// variables.failed ().
+class MasterTags {
+ public:
+  MasterTags (TavHLSMasterPlaylist *master, const UriBase &base, Variables &variables,
+      ModelBudget &budget)
+      : master_ (master), base_ (base), variables_ (variables), budget_ (budget) {}
+  MasterTags (const MasterTags &) = delete;
+  MasterTags &operator= (const MasterTags &) = delete;
+
+  void session_data (gchar *attributes);
+  void session_key (gchar *attributes);
+  void content_steering (gchar *attributes);
+  void start (gchar *attributes);
+  void independent_segments ();
+  // A whole line starting "#EXT" that no table knows.
+  void unknown_tag (std::string_view line);
+  // Once the text is read: the lists in text order, and the steering
+  // pathway looked for among the variants (and their alternates).
+  void finish (GList *variants, GList *iframe_variants);
+
+ private:
+  // Whether a tag that may appear once already did (logged and skipped).
+  bool repeated (bool &seen, const gchar *tag);
+
+  TavHLSMasterPlaylist *master_;
+  const UriBase &base_;
+  Variables &variables_;
+  ModelBudget &budget_;
+  // DATA-ID and LANGUAGE (with a byte no value holds between them) of the
+  // session data kept.
+  std::unordered_set<std::string, TextHash, std::equal_to<>> data_keys_;
+  KeyCache session_keys_;
+  bool seen_start_ = false;
+  bool seen_steering_ = false;
+  bool seen_independent_ = false;
 };
 
 }  // namespace tavhls

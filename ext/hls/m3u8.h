@@ -666,9 +666,13 @@ TAV_API void tav_hls_media_unref (TavHLSMedia * media);
 /**
  * Reads the attributes of one EXT-X-MEDIA line (TYPE, GROUP-ID, NAME,
  * LANGUAGE, URI, DEFAULT, AUTOSELECT, FORCED; others are logged at the fixme
- * level).  Refused with the warning "EXT-X-MEDIA description is missing
+ * level, and the newer ASSOC-LANGUAGE, INSTREAM-ID, CHARACTERISTICS,
+ * CHANNELS, STABLE-RENDITION-ID, BIT-DEPTH and SAMPLE-RATE are read into
+ * their fields besides, with a warning for a value of the wrong form).
+ * Refused with the warning "EXT-X-MEDIA description is missing
  * required attributes" without a valid TYPE, GROUP-ID or NAME; skipped (debug
- * level) without a URI; closed captions are never accepted.  Logs under
+ * level) without a URI; closed captions are never accepted (the master
+ * playlist parser keeps them aside, in `closed_captions`).  Logs under
  * `tav_m3u8_parse_media` on #hls_debug.
  *
  * @param desc the text after "#EXT-X-MEDIA:"; written into (cut in place),
@@ -744,12 +748,19 @@ TAV_API TavHLSMasterPlaylist *tav_hls_master_playlist_new (void);
  * renditions, attached to the variants that name their groups; each variant's
  * `m3u8` has only its URI until the program fetches its text and calls
  * tav_m3u8_update().  Variants, renditions and segments whose URI does not
- * resolve are dropped.
+ * resolve are dropped.  A later variant tag that names the URI of a listed
+ * variant is kept in that variant's `alternates`, sharing its `m3u8`.  The
+ * master's variables (EXT-X-DEFINE) expand the references of its URI lines
+ * and quoted values, and are handed to every listed media playlist's
+ * `master_variables`, which its text may IMPORT.
  *
  * Refused, with a warning on #hls_debug under
  * `tav_hls_master_playlist_new_from_data`: a NULL text or one that does not
  * start with "#EXTM3U", a media playlist that tav_m3u8_update() refuses
  * (its own reasons come first), and a master playlist without any variant.
+ * Refused with an error naming the variable: a master playlist that breaks
+ * a variable rule (a reference to a name not defined before it, a name
+ * defined twice, IMPORT, a QUERYPARAM its URI does not give).
  *
  * @param data the NUL-terminated text, g_malloc()ed; taken in every case and
  *   written into, so the caller must not use it afterwards
