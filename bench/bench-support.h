@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the benchmark programs share: the texts they read, the timed steps
 // and the registration of benchmarks that run each in a process of its own.
 #ifndef TAVHLS_BENCH_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Hostile texts against plain ones of the same size: strings made to collide
 // in the tables of the parsers, and long strings that differ in a few bytes.
 // Each benchmark times both kinds in the same iterations; vs_plain is the

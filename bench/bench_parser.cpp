@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Parser throughput against the least work any parser must do.
 //
 // Every text is measured twice in one run: by a reference scan (find each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Realistic playlists for the benchmarks, built in memory.
 #ifndef TAVHLS_BENCH_PLAYLISTS_H
 #define TAVHLS_BENCH_PLAYLISTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shared set-up of the fuzz targets: the log category, the handler that
 // turns any GLib warning into a crash, and the reading of the input.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fuzz target: the master playlist entry point on arbitrary bytes, then every
 // selection query on what it built, then its release.
 //

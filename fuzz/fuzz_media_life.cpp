@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fuzz target: the life of one media playlist.  The input is cut at NUL bytes
 // into texts that are applied as successive refreshes (tav_m3u8_update) of
 // one playlist; between refreshes a reader moves forwards and backwards and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fuzz target: the text primitives on arbitrary text.  The text is read as
 // one EXT-X-MEDIA attribute list (tav_m3u8_parse_media), split with the
 // attribute reader the way every tag handler does, read by the three number

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Replays inputs through a fuzz target's entry point without libFuzzer, so
 // that every CTest run (normal, sanitizer and valgrind builds alike) passes
 // the seed corpus and every saved regression through the parsers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Check layer: command line, case filter, list-only mode, suite runs.
 #define TAV_CAT_DEFAULT nullptr
 #include "tav/check.h"

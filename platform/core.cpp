@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <shared_mutex>
 #include <vector>
 
@@ -66,12 +67,41 @@ struct LogFunction {
   GDestroyNotify notify;
 };
 
+// A readers-writer lock that lets a waiting writer in before new readers,
+// so that adding or removing a log function cannot starve behind threads
+// that log without pause.  Not recursive: a thread that holds it for reading
+// never takes it again (see `delivering` below).
+class LogLock {
+ public:
+  LogLock ()
+  {
+    pthread_rwlockattr_t attr;
+    pthread_rwlockattr_init (&attr);
+#ifdef __GLIBC__
+    pthread_rwlockattr_setkind_np (&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+#endif
+    pthread_rwlock_init (&lock_, &attr);
+    pthread_rwlockattr_destroy (&attr);
+  }
+  LogLock (const LogLock &) = delete;
+  LogLock &operator= (const LogLock &) = delete;
+  ~LogLock () { pthread_rwlock_destroy (&lock_); }
+
+  void lock () { pthread_rwlock_wrlock (&lock_); }
+  void unlock () { pthread_rwlock_unlock (&lock_); }
+  void lock_shared () { pthread_rwlock_rdlock (&lock_); }
+  void unlock_shared () { pthread_rwlock_unlock (&lock_); }
+
+ private:
+  pthread_rwlock_t lock_;
+};
+
 // The installed log functions.  Messages are delivered under the shared
 // lock, so a removal (under the exclusive lock) returns only once no call of
 // the removed function is running.  Never destroyed: messages may come from
 // other threads or exit handlers while the process ends.
 struct LogFunctions {
-  std::shared_mutex lock;
+  LogLock lock;
   std::vector<LogFunction> functions {{tav_debug_log_default, nullptr, nullptr}};
 };
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs the libFuzzer targets of a fuzz build for a bounded time, all at once.
 #
 #   scripts/fuzz.sh BUILD_DIR SECONDS [WORKERS] [TARGET...]

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Static analysis of the project's own code: clang-tidy (checks in
-# .clang-tidy, each family with its reason) and cppcheck, both driven by the
-# compile commands of a plain build.  Exits non-zero on any finding.
+# SPDX-License-Identifier: LGPL-2.1-or-later
+# Static analysis of the project's own code: the SPDX line of every source
+# file (scripts/check-spdx.sh), clang-tidy (checks in .clang-tidy, each
+# family with its reason) and cppcheck, both driven by the compile commands
+# of a plain build.  Exits non-zero on any finding.
 #
 #   scripts/lint.sh [BUILD_DIR]     (default build-lint; configured if needed)
 #
@@ -34,6 +36,9 @@ cmake --build "$build" >/dev/null
 
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
+
+echo "== SPDX lines"
+bash scripts/check-spdx.sh "$root" || status=1
 
 echo "== clang-tidy ($("$tidy" --version | grep -o 'version [0-9.]*'))"
 pattern="$root/(ext/hls|platform|tools|fuzz)/[^/]*\.cpp$|$root/tests/unit/test_concurrency\.cpp$"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text forms shared by both reports and the messages on standard error.
 #include "inspect.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading playlist texts from files and from standard input.
 #include "inspect.h"
 

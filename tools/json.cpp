@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The JSON report: the whole model as one document (schema in SCHEMA.md).
 //
 // Keys keep the order in which they are written, and every key is always

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The amplification limit: a bound on the memory a text may make the parser
 // spend, as a multiple of the text's own size.
 //

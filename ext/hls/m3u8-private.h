@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Internals of the playlist parser, shared by its source files and its tests.
 // Not installed.
 #ifndef TAVHLS_M3U8_PRIVATE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The master playlist parser: the entry point through which every playlist
 // text is first loaded.  A plain media playlist is wrapped as a one-variant
 // "simple" master playlist; anything else is read line by line into

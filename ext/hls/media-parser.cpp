@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Media playlist parser: the first half of tav_m3u8_update.
 //
 // The text is read line by line where it lies, and is kept unchanged as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fragment navigation: the reader's place in a media playlist.
 //
 // The place is kept twice, as a node of `files` and as a media sequence

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Refresh and timeline: the second half of tav_m3u8_update.
 //
 // Relates a refreshed segment list to the one before it (numbering by URI

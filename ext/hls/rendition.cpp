@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Renditions: one EXT-X-MEDIA line into a TavHLSMedia, and the per-type
 // groups that variants refer to by GROUP-ID.
 #include "m3u8-private.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Variant selection: the variant for a bitrate, the same variant in another
 // load of the master playlist, the same rendition in another variant, and
 // liveness.  Read-only; nothing handed out carries a reference.

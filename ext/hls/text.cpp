@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text primitives: attribute lists, numbers and quoted strings.
 //
 // Every search here is for a single ASCII byte.  In UTF-8 no byte of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // URI resolution: joins a playlist's references to the URI it came from.
 //
 // Not a general resolver: absolute URIs, absolute paths and relative paths,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Tavrin check layer over the Check unit-testing framework.
  *
  * Before including this header, a test program defines

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Runs one case in a runner of its own, in this process, and records what
  * reached the framework: every mark point, and for a failure the file, line,
  * assertion text and formatted message passed to it.  The framework itself

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The suite's own cases, run here one by one in-process:
  *
  * - on their own fixtures, each passes with one mark point per check and

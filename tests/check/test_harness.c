@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Tests of the case harness: the four check forms and the prologue, run
  * in-process, and the suite binary's list-only mode, case filter,
  * environment test and log lines, run as a child process. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Exits 0 when standard input is one JSON document, 1 otherwise.
 #include <iostream>
 #include <iterator>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The size limit: a text over 256 MiB is not read, whether it comes from a
 # file (refused by its size, before any byte is read) or through a pipe
 # (refused once the limit is passed); either is a read error, status 2.

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Keeps README.md true: its walkthrough is built and run, and the tool's
 # output it shows is the tool's output.
-#   readme.sh c-code README OUT          the ```c blocks of "## Using the
-#                                        library", in order, as one C file
-#   readme.sh example README PROGRAM     PROGRAM's output is that section's
+#   readme.sh c-code README OUT [SECTION]   the ```c blocks of SECTION
+#                                        ("## Using the library" by
+#                                        default), in order, as one C file
+#   readme.sh example README PROGRAM [SECTION]
+#                                        PROGRAM's output is that section's
 #                                        ```text block
 #   readme.sh tool README TOOL DIR       the ```text block of "## Inspecting
 #                                        playlists" is "$ tavhls-inspect ARGS"
@@ -11,6 +14,9 @@
 #   readme.sh statements README SECTION OUT
 #                                        the ```c blocks of "## SECTION" as
 #                                        the body of a C program's main
+#   readme.sh cmake README CMAKELISTS    each ```cmake block of "## Adopting
+#                                        tavhls" stands, line by line, in
+#                                        CMAKELISTS (indentation aside)
 set -euo pipefail
 mode=$1 readme=$2
 
@@ -42,12 +48,12 @@ trap 'rm -rf "$work"' EXIT
 
 case $mode in
   c-code)
-    block "## Using the library" c > "$3.new"
+    block "${4:-## Using the library}" c > "$3.new"
     [ -s "$3.new" ] || { echo "README.md has no c blocks" >&2; exit 1; }
     mv "$3.new" "$3"
     ;;
   example)
-    block "## Using the library" text > "$work/expected"
+    block "${4:-## Using the library}" text > "$work/expected"
     "$3" > "$work/actual"
     compare "example output" "$work/expected" "$work/actual"
     echo "the README walkthrough builds and prints what README.md shows"
@@ -75,6 +81,36 @@ case $mode in
     } > "$4.new"
     grep -q . <(block "## $3" c) || { echo "README.md has no c blocks in $3" >&2; exit 1; }
     mv "$4.new" "$4"
+    ;;
+  cmake)
+    # Blocks are separated by a line of their own in the extraction.
+    awk -v section="## Adopting tavhls" '
+      /^## / { inside = index($0, section) == 1 }
+      inside && $0 == "```cmake" { fenced = 1; count++; next }
+      fenced && $0 == "```" { fenced = 0; next }
+      fenced { print count "\t" $0 }
+    ' "$readme" > "$work/blocks"
+    [ -s "$work/blocks" ] || { echo "FAIL: README.md has no cmake blocks"; exit 1; }
+    sed -E 's/^[[:space:]]+//' "$3" > "$work/cmakelists"
+    blocks=$(cut -f1 "$work/blocks" | sort -u)
+    for n in $blocks; do
+      awk -F'\t' -v n="$n" '$1 == n { sub(/^[^\t]*\t/, ""); print }' "$work/blocks" > "$work/block"
+      # The block's lines, one after another, somewhere in the file.
+      if ! awk 'NR == FNR { want[++w] = $0; next }
+                { line[++l] = $0 }
+                END {
+                  for (i = 1; i + w - 1 <= l; i++) {
+                    for (j = 1; j <= w && line[i + j - 1] == want[j]; j++) ;
+                    if (j > w) exit 0
+                  }
+                  exit 1
+                }' "$work/block" "$work/cmakelists"; then
+        echo "FAIL: README.md's cmake block $n is not in $3 as it stands:"
+        cat "$work/block"
+        exit 1
+      fi
+    done
+    echo "README.md's $(echo "$blocks" | wc -w) cmake blocks are what $3 builds"
     ;;
   *)
     echo "unknown mode $mode" >&2

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs tavhls-inspect over every file of the given kind in a directory: each
 # run must end with status 0 or 1 (accepted or refused, never a crash and
 # never a read error), and each --json run must print one JSON document.

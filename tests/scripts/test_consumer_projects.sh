@@ -51,16 +51,16 @@ for mode in package subdirectory pkg-config; do
       fail "building failed"
       continue
     fi
-    programs=(consumer_shared)
-    [ "$mode" != pkg-config ] && programs+=(consumer_static)
+    programs=(app)
+    [ "$mode" != pkg-config ] && programs+=(app_static)
     for program in "${programs[@]}"; do
       got=$("$dir/$program" 2>&1) || fail "$program exited with $?"
       [ "$got" = "$expected" ] || fail "$program printed:
 $got"
     done
-    readelf -d "$dir/consumer_shared" | grep -q 'NEEDED.*libtavhls\.so' || fail "consumer_shared is not linked to libtavhls.so"
-    if [ -x "$dir/consumer_static" ] && readelf -d "$dir/consumer_static" | grep -q 'NEEDED.*libtavhls'; then
-      fail "consumer_static is linked to libtavhls.so"
+    readelf -d "$dir/app" | grep -q 'NEEDED.*libtavhls\.so' || fail "app is not linked to libtavhls.so"
+    if [ -x "$dir/app_static" ] && readelf -d "$dir/app_static" | grep -q 'NEEDED.*libtavhls'; then
+      fail "app_static is linked to libtavhls.so"
     fi
     # The consumer's own sources are compiled with its flags only.
     commands=$(grep -E '"command": .*consumer\.(c|cpp)"' "$dir/compile_commands.json" || true)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Memcheck over one whole run of the suite, every case in one process
 # (CK_FORK=no): the run must pass, with no memory error and nothing
 # definitely or indirectly lost.  Still-reachable blocks are GLib's and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Memcheck over every unit test program and over the replay of the fuzz
 # inputs: each must pass, with no memory error and nothing definitely or
 # indirectly lost.  Still-reachable blocks are GLib's one-time allocations

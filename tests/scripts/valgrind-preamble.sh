@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # shellcheck shell=bash
 # Sourced by the memcheck tests: skips them where memcheck cannot run, and
 # fails them in CI when valgrind is missing, so that a green run never hides

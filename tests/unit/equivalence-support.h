@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Helpers of the differential tests: a seeded generator, printable forms of
 // arbitrary bytes, and the parser's log lines taken apart.
 #ifndef TAVHLS_EQUIVALENCE_SUPPORT_H

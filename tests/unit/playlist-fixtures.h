@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Playlist texts and a small media-playlist holder shared by the parser and
 // refresh tests.  Hosts: media host http://media.example.com, secure host
 // https://secure.example.com, base URI http://base.example.com/test.m3u8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Helpers shared by the unit tests: capturing log lines and critical warnings.
 #ifndef TAVHLS_TEST_SUPPORT_H
 #define TAVHLS_TEST_SUPPORT_H

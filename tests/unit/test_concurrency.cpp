@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A live playlist refreshed on one thread while others read it.
 //
 // The writer slides a window of six 2 s segments forward for many rounds: by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Core services: log lines, date-times, task clean-up.
 #include "test-support.h"
 

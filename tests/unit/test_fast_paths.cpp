@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The text primitives' fast paths against the general readers they stand in
 // for: every result (return value, value bits, end position, what is left
 // unwritten, warnings, the bytes of a cut line, joined URIs) must be the one

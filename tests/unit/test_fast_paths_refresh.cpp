@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The refresh's fast paths against the rules they implement: numbering a
 // refresh without EXT-X-MEDIA-SEQUENCE through a hash index must give what
 // the nested search of both lists gives, warnings included; and reading media

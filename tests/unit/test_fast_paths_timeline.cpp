@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The timeline as the parser counts it while building the list (and as the
 // numbering by URI recounts it) against a model of the refresh rules that
 // walks every list afresh: numbers, timeline fields, the start position,

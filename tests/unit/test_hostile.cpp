@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Hostile texts: tables no text can flood, and the amplification limit.
 #include "test-support.h"
 #include "playlist-fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The master playlist entry point: line ends, variant attributes, URI lines,
 // duplicates, I-frame variants, renditions, refusals and the simple media
 // playlist path.  Every text here also runs under the leak checker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Renditions, variant streams and master playlists as records: names of the
 // rendition types, the bitrate order, and who frees what.
 #include "test-support.h"

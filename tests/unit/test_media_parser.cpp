@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Media playlist parser: header tests, line cutting, every tag and what it
 // carries to the segments after it, and texts that must be survived.
 #include <gtest/gtest.h>

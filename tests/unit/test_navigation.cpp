@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fragment navigation: handing out the reader's segment, testing for a
 // neighbour and moving on, across refreshes that replace the segment list.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Media playlist, segment and initialisation-section records.
 #include "test-support.h"
 

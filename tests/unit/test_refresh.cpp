@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Refresh and timeline: numbering a refresh against the list before it, the
 // continuity checks, the stream time kept across refreshes and the start.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // EXT-X-MEDIA lines: the attributes read, the acceptance rules in their
 // order, and the groups that variants draw renditions from.
 #include "test-support.h"

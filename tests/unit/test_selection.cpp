@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Variant selection: by bitrate, the same variant in another load, the same
 // rendition in another variant, and liveness.
 #include "test-support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Attribute lists, number readers and unquoting.
 #include "test-support.h"
 

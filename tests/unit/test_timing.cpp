@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Timing queries: duration, target duration, liveness and seek range.
 #include <gtest/gtest.h>
 

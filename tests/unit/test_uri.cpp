@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Joining playlist references to the URI the playlist came from.
 #include "test-support.h"
 

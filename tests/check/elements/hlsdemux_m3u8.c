@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The hlsdemux_m3u8 suite: fixed playlists fed to the parser and the
  * model it builds compared with fixed values.
  *
