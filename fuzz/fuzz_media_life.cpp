@@ -352,9 +352,8 @@ struct Snapshot {
 };
 
 // Updates the playlist and, when the amplification limit refused the text,
-// checks that nothing changed.  Returns the update's result and whether the
-// limit refused it.
-std::pair<gboolean, bool> update (TavM3U8 *m3u8, std::string_view text)
+// checks that nothing changed.  Returns the update's result.
+bool update (TavM3U8 *m3u8, std::string_view text)
 {
   const Snapshot before (m3u8);
   fuzz::TightLimit::forget ();
@@ -364,7 +363,7 @@ std::pair<gboolean, bool> update (TavM3U8 *m3u8, std::string_view text)
     FUZZ_CHECK (!accepted);
     FUZZ_CHECK (Snapshot (m3u8) == before);
   }
-  return { accepted, refused_by_limit };
+  return accepted;
 }
 
 // The media playlist of a master playlist's default variant, or of that
@@ -413,13 +412,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   TavM3U8 *m3u8 = nullptr;
   std::vector<Held> held;
   Timeline seen;
-  std::string last_header_text;
-  bool have_header_text = false;
   bool first = true;
   unsigned turn = 0;
 
   for (std::string_view text : texts) {
-    bool kept = true;
     unsigned control = kDefaultControl;
     if (!text.empty () && text.front () != '#') {
       control = static_cast<unsigned char> (text.front ());
@@ -450,12 +446,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       if (flags & 0x01)
         tav_m3u8_set_uri (m3u8, "http://media.example.com/live/index.m3u8",
             (flags & 0x02) ? "https://secure.example.com/keys/base.m3u8" : nullptr, "fuzz");
-      const auto [accepted, refused_by_limit] = update (m3u8, text);
+      const bool accepted = update (m3u8, text);
       if (accepted && passes_header (text))
         check_accepted (m3u8);
       check_model (m3u8, seen);
-      // A refused text is not kept as the one to compare the next with.
-      kept = !refused_by_limit;
     } else if (!first) {
       if (flags & 0x08) {
         // A playlist that moved: later relative URIs resolve against the new
@@ -468,18 +462,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         FUZZ_CHECK (uri != nullptr && strcmp (uri, place) == 0);
         g_free (uri);
       }
-      const auto [accepted, refused_by_limit] = update (m3u8, text);
-      const bool same = have_header_text && text == last_header_text;
+      // The text the update compares the new one with: the last that passed
+      // the header tests and was not refused as a whole (by the
+      // amplification limit or the variable rules, which leave the playlist
+      // as it was).
+      const bool same = m3u8->last_data != nullptr && text == m3u8->last_data;
+      const bool accepted = update (m3u8, text);
       if (accepted && !same && passes_header (text))
         check_accepted (m3u8);
       // Segments held from before the refresh are read and released now.
       release_held (held);
       check_model (m3u8, seen);
-      kept = !refused_by_limit;
-    }
-    if (kept && passes_header (text)) {
-      last_header_text.assign (text);
-      have_header_text = true;
     }
     first = false;
 

@@ -612,8 +612,8 @@ const std::initializer_list<Field<TavM3U8Key>> kKeyFields = {
 // Fields of a variant, of both kinds (EXT-X-STREAM-INF and EXT-X-I-FRAME-STREAM-INF).
 const std::initializer_list<Field<TavHLSVariantStream>> kVariantFields = {
   { "uri", Form::kUri, "uri", [] (const TavHLSVariantStream &v) { return str (v.uri); } },
-  { "bandwidth", Form::kValue, "peak_bandwidth",
-    [] (const TavHLSVariantStream &v) { return Json (v.peak_bandwidth); } },
+  { "bandwidth", Form::kValue, "peak_bandwidth (0: absent)",
+    [] (const TavHLSVariantStream &v) { return v.peak_bandwidth != 0 ? Json (v.peak_bandwidth) : Json (nullptr); } },
   { "average_bandwidth", Form::kValue, "average_bandwidth (0: absent)",
     [] (const TavHLSVariantStream &v) { return v.average_bandwidth != 0 ? Json (v.average_bandwidth) : Json (nullptr); } },
   { "codecs", Form::kValue, "codecs", [] (const TavHLSVariantStream &v) { return str (v.codecs); } },
@@ -850,7 +850,42 @@ struct Decided {
 
 const std::vector<Decided> &decided ()
 {
+  constexpr auto kValue = Decided::kValue;
+  constexpr auto kAbsent = Decided::kAbsent;
+  static const char *const kEndOnNext = "END-ON-NEXT=YES beside DURATION and END-DATE: the tag "
+      "reference ignores such a date range (its rule 8)";
+  static const char *const kCommaless = "no comma after the quoted X-ASSET-LIST value that comes "
+      "first: the attribute-list reader skips to the next comma, so this is no attribute of its own "
+      "(one parser alone reads one)";
+  static const char *const kSignedDuration = "DURATION=-2.222 is no decimal-floating-point: the tag "
+      "reference ignores such a date range (its rule 3)";
+  static const char *const kGluedExtinf = "the EXTINF of the second segment stands at the end of "
+      "the EXT-X-MAP line, where a reader of whole lines does not see it: the URI line after it has "
+      "no EXTINF, and the specified parser drops such a line";
+  static const char *const kNoDateTime = "the playlist has no EXT-X-PROGRAM-DATE-TIME: the tag "
+      "reference keeps none of its date ranges then (its rule 10)";
+  static const char *const kNoStartDate = "no START-DATE, and no earlier tag of the ID gives one: "
+      "the tag reference ignores such a date range (its rule 2); the merge of delta updates, which "
+      "would give them one, comes later";
+  static const char *const kValueAndUri = "VALUE and URI both: the tag reference makes such a "
+      "line invalid, and it is skipped";
   static const std::vector<Decided> rows = {
+    { "androidx__parseMediaPlaylist_withInterstitialDateRanges.m3u8", "daterange_count", kValue, 1, kEndOnNext },
+    { "androidx__parseMediaPlaylist_withInterstitialDateRanges.m3u8", "daterange{ad1}.", kAbsent, nullptr, kEndOnNext },
+    { "androidx__parseMediaPlaylist_withInterstitialDateRanges.m3u8",
+      "daterange{ad2}.x{X-GOOGLE-TEST-DOUBLE2}.", kAbsent, nullptr, kCommaless },
+    { "androidx__parseMediaPlaylist_withInvalidDuration_durationUnset.m3u8", "daterange{ad0-0}.", kAbsent,
+      nullptr, kSignedDuration },
+    { "androidx__variableSubstitution.m3u8", "segment_count", kValue, 1, kGluedExtinf },
+    { "androidx__variableSubstitution.m3u8", "segment[1].", kAbsent, nullptr, kGluedExtinf },
+    { "eyevinn__media-playlist-trailing-scte35-daterange.m3u8", "daterange_count", kValue, 0, kNoDateTime },
+    { "eyevinn__media-playlist-trailing-scte35-daterange.m3u8", "daterange{78}.", kAbsent, nullptr, kNoDateTime },
+    { "globocom__DELTA_UPDATE_SKIP_DATERANGES_PLAYLIST.m3u8", "daterange_count", kValue, 0, kNoStartDate },
+    { "globocom__DELTA_UPDATE_SKIP_DATERANGES_PLAYLIST.m3u8", "daterange{P}.", kAbsent, nullptr, kNoStartDate },
+    { "globocom__DELTA_UPDATE_SKIP_DATERANGES_PLAYLIST.m3u8", "daterange{Q}.", kAbsent, nullptr, kNoStartDate },
+    { "hlsjs__parses-manifest-with-multiple-EXT-X-SESSION-DATA.m3u8", "session_data_count", kValue, 2, kValueAndUri },
+    { "hlsjs__parses-manifest-with-multiple-EXT-X-SESSION-DATA.m3u8",
+      "session_data{com%2Edailymotion%2Esessiondata%2Etest3|}.", kAbsent, nullptr, kValueAndUri },
   };
   return rows;
 }
