@@ -85,6 +85,33 @@ void load_against_reference (benchmark::State &state, const Text &text)
   report_rates (state, text);
 }
 
+// First loads of a plain playlist and of a low-latency one of as many
+// segments, one after the other: share_percent is the low-latency text's
+// bytes per second against the plain one's.  Its parts, keys and date
+// ranges make it about four times the size; what its newer tags cost beyond
+// reading more text shows here.
+void low_latency_against_plain (benchmark::State &state, const Text &low_latency, const Text &plain)
+{
+  double plain_seconds = 0, low_latency_seconds = 0;
+  for (auto _ : state) {
+    const double a = load_step (plain);
+    const double b = load_step (low_latency);
+    if (a < 0 || b < 0) {
+      state.SkipWithError ("a playlist was refused");
+      break;
+    }
+    plain_seconds += a;
+    low_latency_seconds += b;
+    state.SetIterationTime (b);
+  }
+  const double plain_rate = plain_seconds > 0 ? plain.data.size () / plain_seconds : 0;
+  const double low_latency_rate =
+      low_latency_seconds > 0 ? low_latency.data.size () / low_latency_seconds : 0;
+  state.counters["share_percent"] = plain_rate > 0 ? 100.0 * low_latency_rate / plain_rate : 0;
+  state.counters["size_ratio"] = static_cast<double> (low_latency.data.size ()) / plain.data.size ();
+  report_rates (state, low_latency);
+}
+
 // First loads of three lengths in turn, as many of each as make the same
 // number of segments, so that each length is timed with its own model just
 // released (warm caches), or each load after emptying the caches (cold):
@@ -310,11 +337,13 @@ class TargetReporter : public benchmark::ConsoleReporter {
     row ("first load, live 100 000: bytes/s against the reference",
         counter ("against_reference/live_100000", "share_percent"), " %", 20, true);
     for (const char *name : { "live_1000", "live_10000", "keyed_ranges_100000", "absolute_100000",
-             "on_demand_100000" })
+             "on_demand_100000", "low_latency_10000" })
       row (std::string ("  (same for ") + name + ")",
           counter (std::string ("against_reference/") + name, "share_percent"), " %", 20, true, false);
     row ("master playlist: bytes/s against the reference",
         counter ("against_reference/master", "share_percent"), " %", 5, true);
+    row ("low latency 10 000 (4 parts each): bytes/s against live 10 000",
+        counter ("low_latency/against_plain_10000", "share_percent"), " %", 50, true);
     row ("growth: time(live 100 000) / time(live 10 000)", counter ("growth/warm", "ratio_2"), "", 11,
         false);
     row ("growth: time(live 10 000) / time(live 1 000)", counter ("growth/warm", "ratio_1"), "", 11,
@@ -449,6 +478,8 @@ int main (int argc, char **argv)
       bench::media_playlist (with (live (100000), [] (MediaOptions &o) { o.endlist = true; }))));
   loads.push_back (make_text ("master", bench::master_playlist ()));
   loads.push_back (make_text ("master_1000_variants", bench::master_playlist (1000, 5)));
+  loads.push_back (make_text ("low_latency_10000", bench::low_latency_playlist ({})));
+  const Text &low_latency = loads.back ();
 
   // Refreshes of a 10 000-segment window, each round's text made from the
   // round's number; each is measured against a first load of its round 1.
@@ -501,6 +532,10 @@ int main (int argc, char **argv)
           load_against_reference, text)->UseManualTime ()->Unit (benchmark::kMicrosecond);
     });
   }
+  add ([&] {
+    benchmark::RegisterBenchmark ("low_latency/against_plain_10000", low_latency_against_plain,
+        low_latency, loads[1])->UseManualTime ()->Unit (benchmark::kMicrosecond);
+  });
   const std::vector<const Text *> lengths = { &loads[0], &loads[1], &loads[2] };
   add ([&] {
     benchmark::RegisterBenchmark ("growth/warm", growth, lengths, false, false)

@@ -70,6 +70,51 @@ std::string media_playlist (const MediaOptions &o)
   return text;
 }
 
+std::string low_latency_playlist (const LowLatencyOptions &o)
+{
+  std::string text = "#EXTM3U\n#EXT-X-VERSION:9\n#EXT-X-TARGETDURATION:4\n"
+      "#EXT-X-SERVER-CONTROL:CAN-BLOCK-RELOAD=YES,CAN-SKIP-UNTIL=24.0,PART-HOLD-BACK=3.012\n"
+      "#EXT-X-PART-INF:PART-TARGET=1.004\n"
+      "#EXT-X-MEDIA-SEQUENCE:" + std::to_string (o.first_sequence) + "\n"
+      "#EXT-X-MAP:URI=\"init.mp4?session=a81f3c\"\n"
+      "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://keys.example.com/channel7?id=5eed\","
+      "KEYFORMAT=\"com.apple.streamingkeydelivery\",KEYFORMATVERSIONS=\"1\"\n"
+      "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"data:text/plain;base64,AAAAW3Bzc2gAAAAA7e+LqXnWSs6jyCfc1R0h7QAAADsIARIQ62dqu8s0Xpa7z2FmMPGj2hoNd2lkZXZpbmVfdGVzdCIQZmtqM2xqYVNkZmFsa3IzaioCSEQyAA==\","
+      "KEYFORMAT=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\",KEYFORMATVERSIONS=\"1\"\n";
+  const double part_seconds = 4.004 / o.parts_per_segment;
+  char part_duration[32];
+  std::snprintf (part_duration, sizeof part_duration, "%.3f", part_seconds);
+  auto add_parts = [&] (std::int64_t n, int count) {
+    for (int k = 0; k < count; ++k) {
+      text += std::string ("#EXT-X-PART:DURATION=") + part_duration + ",URI=\"segment_" +
+          std::to_string (n) + "." + std::to_string (k) + ".m4s?session=a81f3c\"" +
+          (k == 0 ? ",INDEPENDENT=YES" : "") + "\n";
+    }
+  };
+  for (int i = 0; i < o.segments; ++i) {
+    const std::int64_t n = o.first_sequence + i;
+    if (n % 50 == 0 || i == 0)
+      text += "#EXT-X-PROGRAM-DATE-TIME:" + date_time_after (n * 4004) + "\n";
+    if (n % 100 == 0) {
+      text += "#EXT-X-DATERANGE:ID=\"splice-" + std::to_string (n) +
+          "\",CLASS=\"com.example.ad\",START-DATE=\"" + date_time_after (n * 4004) +
+          "\",PLANNED-DURATION=30.030,SCTE35-OUT=0xFC302500000000000000FFF014050000" +
+          std::to_string (1000 + n % 9000) + "7FEFFE0029325EFE0029325E0001010100000000,"
+          "X-COM-EXAMPLE-AD-ID=\"ad-" + std::to_string (n) + "\"\n";
+    }
+    add_parts (n, o.parts_per_segment);
+    text += "#EXTINF:4.004,\nsegment_" + std::to_string (n) + ".m4s?session=a81f3c\n";
+  }
+  const std::int64_t next = o.first_sequence + o.segments;
+  add_parts (next, 2);
+  text += "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"segment_" + std::to_string (next) +
+      ".2.m4s?session=a81f3c\"\n";
+  for (const char *rendition : { "720p", "360p" })
+    text += std::string ("#EXT-X-RENDITION-REPORT:URI=\"../") + rendition + "/index.m3u8\",LAST-MSN=" +
+        std::to_string (next) + ",LAST-PART=1\n";
+  return text;
+}
+
 std::string master_playlist (int variants, int iframe_variants)
 {
   static const char *const kLanguages[] = { "en", "fr", "de", "es" };

@@ -25,6 +25,20 @@ struct MediaOptions {
 // tags for the segments it keeps).
 std::string media_playlist (const MediaOptions &options);
 
+// A low-latency live playlist as a packager of the newer tags writes it:
+// server control, a part target and a map; two keys of two KEYFORMATs in
+// force for every segment; each segment in 4 parts (the first independent)
+// before its EXTINF and URI, a program date-time every 50 segments and a
+// date range with SCTE-35 bytes and client attributes every 100; then the
+// parts of the segment being made, a preload hint and two rendition
+// reports.
+struct LowLatencyOptions {
+  int segments = 10000;
+  std::int64_t first_sequence = 1000;
+  int parts_per_segment = 4;
+};
+std::string low_latency_playlist (const LowLatencyOptions &options);
+
 // 40 variants, 5 I-frame variants and 8 renditions (4 audio, 4 subtitles),
 // or as many variants as asked.
 std::string master_playlist (int variants = 40, int iframe_variants = 5);

@@ -38,6 +38,86 @@ void check_variant (const TavHLSVariantStream *variant)
   }
 }
 
+void touch_variant_attributes (const TavHLSVariantStream *variant)
+{
+  for (const gchar *text : { variant->hdcp_level, variant->video_range,
+           variant->supplemental_codecs, variant->allowed_cpc, variant->stable_variant_id,
+           variant->pathway_id, variant->req_video_layout, variant->closed_captions_group })
+    fuzz::touch (text);
+  for (int type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
+    for (GList *l = variant->media[type]; l != nullptr; l = l->next) {
+      const auto *media = static_cast<const TavHLSMedia *> (l->data);
+      for (const gchar *text : { media->assoc_language, media->instream_id,
+               media->characteristics, media->channels, media->stable_rendition_id })
+        fuzz::touch (text);
+    }
+  }
+}
+
+// The later tags naming a listed variant's URI: whole variants of the same
+// kind and URI, sharing the listed one's media playlist, never listed
+// themselves.
+void check_alternates (const TavHLSMasterPlaylist *master, const TavHLSVariantStream *kept)
+{
+  touch_variant_attributes (kept);
+  for (GList *l = kept->alternates; l != nullptr; l = l->next) {
+    const auto *alternate = static_cast<const TavHLSVariantStream *> (l->data);
+    check_variant (alternate);
+    touch_variant_attributes (alternate);
+    FUZZ_CHECK (alternate->is_iframe == kept->is_iframe);
+    FUZZ_CHECK (alternate->m3u8 == kept->m3u8);
+    FUZZ_CHECK (g_strcmp0 (alternate->uri, kept->uri) == 0);
+    FUZZ_CHECK (alternate->alternates == nullptr);
+    FUZZ_CHECK (g_list_find (master->variants, alternate) == nullptr);
+    FUZZ_CHECK (g_list_find (master->iframe_variants, alternate) == nullptr);
+  }
+}
+
+// The master playlist's records of the newer tags.
+void check_newer_tags (const TavHLSMasterPlaylist *master)
+{
+  for (GList *l = master->session_data; l != nullptr; l = l->next) {
+    const auto *data = static_cast<const TavHLSSessionData *> (l->data);
+    FUZZ_CHECK (g_atomic_int_get (&data->ref_count) > 0);
+    FUZZ_CHECK (data->data_id != nullptr);
+    // Exactly one of VALUE and URI; FORMAT only with a URI.
+    FUZZ_CHECK ((data->value == nullptr) != (data->uri == nullptr));
+    if (data->uri == nullptr)
+      FUZZ_CHECK (data->format == nullptr);
+    for (const gchar *text : { data->value, data->uri, data->language, data->format })
+      fuzz::touch (text);
+  }
+  for (GList *l = master->session_keys; l != nullptr; l = l->next) {
+    const auto *key = static_cast<const TavM3U8Key *> (l->data);
+    FUZZ_CHECK (g_atomic_int_get (&key->ref_count) > 0);
+    FUZZ_CHECK (key->method != TAV_M3U8_KEY_METHOD_NONE);
+    for (const gchar *text : { key->method_name, key->uri, key->keyformat, key->keyformat_versions })
+      fuzz::touch (text);
+  }
+  for (GList *l = master->closed_captions; l != nullptr; l = l->next) {
+    const auto *media = static_cast<const TavHLSMedia *> (l->data);
+    FUZZ_CHECK (media->type == TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS);
+    FUZZ_CHECK (media->group_id != nullptr && media->name != nullptr && media->instream_id != nullptr);
+    FUZZ_CHECK (media->uri == nullptr);
+  }
+  if (master->steering_pathway_id != nullptr)
+    FUZZ_CHECK (master->steering_uri != nullptr);
+  fuzz::touch (master->steering_uri);
+  for (GList *l = master->variables; l != nullptr; l = l->next) {
+    const auto *variable = static_cast<const TavHLSAttribute *> (l->data);
+    FUZZ_CHECK (variable->name != nullptr && variable->value != nullptr);
+    // Each name is defined once.
+    for (GList *m = l->next; m != nullptr; m = m->next)
+      FUZZ_CHECK (strcmp (variable->name, static_cast<const TavHLSAttribute *> (m->data)->name) != 0);
+  }
+  for (GList *l = master->tags; l != nullptr; l = l->next)
+    FUZZ_CHECK (g_str_has_prefix (static_cast<const gchar *> (l->data), "#EXT"));
+  // A media text keeps its newer fields in its own playlist.
+  if (master->is_simple)
+    FUZZ_CHECK (master->session_data == nullptr && master->variables == nullptr &&
+        master->tags == nullptr && !master->has_start);
+}
+
 // Lists come back sorted by bandwidth, lowest first.
 void check_sorted (GList *variants)
 {
@@ -55,11 +135,14 @@ void check_master (const TavHLSMasterPlaylist *master)
   for (GList *l = master->variants; l != nullptr; l = l->next) {
     check_variant (static_cast<const TavHLSVariantStream *> (l->data));
     FUZZ_CHECK (!static_cast<const TavHLSVariantStream *> (l->data)->is_iframe);
+    check_alternates (master, static_cast<const TavHLSVariantStream *> (l->data));
   }
   for (GList *l = master->iframe_variants; l != nullptr; l = l->next) {
     check_variant (static_cast<const TavHLSVariantStream *> (l->data));
     FUZZ_CHECK (static_cast<const TavHLSVariantStream *> (l->data)->is_iframe);
+    check_alternates (master, static_cast<const TavHLSVariantStream *> (l->data));
   }
+  check_newer_tags (master);
   check_sorted (master->variants);
   check_sorted (master->iframe_variants);
   fuzz::touch (master->last_data);
@@ -147,12 +230,18 @@ std::string describe (const TavHLSMasterPlaylist *master)
       for (int type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type)
         for (GList *m = v->media[type]; m != nullptr; m = m->next)
           out += std::string (" [") + static_cast<const TavHLSMedia *> (m->data)->uri + "]";
-      out += " files " + std::to_string (g_list_length (v->m3u8->files));
+      out += " files " + std::to_string (g_list_length (v->m3u8->files)) + " alternates " +
+          std::to_string (g_list_length (v->alternates));
     }
   };
   add_list (master->variants);
   out += "\n--";
   add_list (master->iframe_variants);
+  out += "\n-- session data " + std::to_string (g_list_length (master->session_data)) +
+      ", session keys " + std::to_string (g_list_length (master->session_keys)) +
+      ", closed captions " + std::to_string (g_list_length (master->closed_captions)) +
+      ", variables " + std::to_string (g_list_length (master->variables)) + ", tags " +
+      std::to_string (g_list_length (master->tags)) + ", steering " + HLS_STR (master->steering_uri);
   return out;
 }
 

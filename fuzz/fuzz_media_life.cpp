@@ -11,6 +11,10 @@
 //          when that wraps it as a simple playlist, its variant's playlist
 //          lives on; bit 3: the URIs change before every refresh;
 //          bit 4: a tight amplification limit, so that refusals by it happen;
+//          bit 5: with bit 2, when the first text is a master playlist, the
+//          playlist of its default variant lives on (bit 6: of that
+//          variant's first rendition, when it has one), so that the later
+//          texts can import the master playlist's variables;
 //          bit 7: every log line is let through.
 // Then the texts, separated by NUL bytes.  Each text may start with a control
 // byte (taken when it is not "#"):
@@ -65,6 +69,110 @@ struct Timeline {
   TavClockTime last_file_end = 0;
 };
 
+// A part as the rules of EXT-X-PART leave it: a URI, and a byte range
+// that starts inside the resource's possible offsets.
+void check_part (const TavM3U8Part *part)
+{
+  FUZZ_CHECK (g_atomic_int_get (&part->ref_count) > 0);
+  FUZZ_CHECK (part->uri != nullptr);
+  fuzz::touch (part->uri);
+  FUZZ_CHECK (part->size >= -1 && part->offset >= 0);
+  if (part->size == -1)
+    FUZZ_CHECK (part->offset == 0);
+}
+
+// The keys of a segment: one per KEYFORMAT, never a METHOD=NONE one.
+void check_keys (GList *keys)
+{
+  for (GList *l = keys; l != nullptr; l = l->next) {
+    const auto *key = static_cast<const TavM3U8Key *> (l->data);
+    FUZZ_CHECK (g_atomic_int_get (&key->ref_count) > 0);
+    FUZZ_CHECK (key->method != TAV_M3U8_KEY_METHOD_NONE);
+    FUZZ_CHECK (key->keyformat != nullptr && key->keyformat_versions != nullptr);
+    fuzz::touch (key->method_name);
+    fuzz::touch (key->uri);
+    for (GList *m = l->next; m != nullptr; m = m->next)
+      FUZZ_CHECK (strcmp (key->keyformat, static_cast<const TavM3U8Key *> (m->data)->keyformat) != 0);
+  }
+}
+
+void touch_tags (GList *tags)
+{
+  for (GList *l = tags; l != nullptr; l = l->next) {
+    const auto *line = static_cast<const gchar *> (l->data);
+    FUZZ_CHECK (g_str_has_prefix (line, "#EXT"));
+    FUZZ_CHECK (strpbrk (line, "\r\n") == nullptr);
+  }
+}
+
+void touch_attributes (GList *attributes)
+{
+  for (GList *l = attributes; l != nullptr; l = l->next) {
+    const auto *attribute = static_cast<const TavHLSAttribute *> (l->data);
+    FUZZ_CHECK (g_atomic_int_get (&attribute->ref_count) > 0);
+    FUZZ_CHECK (attribute->name != nullptr && attribute->value != nullptr);
+    fuzz::touch (attribute->name);
+    fuzz::touch (attribute->value);
+  }
+}
+
+gint64 unix_usec (const TavDateTime *dt)
+{
+  GDateTime *g = tav_date_time_get_g_date_time (dt);
+  return g_date_time_to_unix (g) * G_USEC_PER_SEC + g_date_time_get_microsecond (g);
+}
+
+// A date range as the checks of EXT-X-DATERANGE leave it.
+void check_date_range (const TavM3U8DateRange *range, GList *others)
+{
+  FUZZ_CHECK (g_atomic_int_get (&range->ref_count) > 0);
+  FUZZ_CHECK (range->id != nullptr && range->start_date != nullptr);
+  fuzz::touch (range->class_name);
+  fuzz::touch (range->cue);
+  if (range->end_on_next)
+    FUZZ_CHECK (range->class_name != nullptr && range->duration == TAV_CLOCK_TIME_NONE &&
+        range->end_date == nullptr);
+  if (range->end_date != nullptr)
+    FUZZ_CHECK (unix_usec (range->end_date) >= unix_usec (range->start_date) - 1000);
+  for (GBytes *bytes : { range->scte35_cmd, range->scte35_out, range->scte35_in })
+    if (bytes != nullptr)
+      FUZZ_CHECK (g_bytes_get_size (bytes) > 0);
+  touch_attributes (range->client_attributes);
+  // One record per ID.
+  for (GList *l = others; l != nullptr; l = l->next)
+    FUZZ_CHECK (strcmp (range->id, static_cast<const TavM3U8DateRange *> (l->data)->id) != 0);
+}
+
+// What the newer tags leave in a playlist, accepted or refused.
+void check_newer_tags (TavM3U8 *m3u8)
+{
+  for (GList *l = m3u8->files; l != nullptr; l = l->next) {
+    const auto *file = static_cast<const TavM3U8MediaFile *> (l->data);
+    check_keys (file->keys);
+    for (GList *p = file->parts; p != nullptr; p = p->next)
+      check_part (static_cast<const TavM3U8Part *> (p->data));
+    touch_tags (file->tags);
+  }
+  for (GList *p = m3u8->partial_parts; p != nullptr; p = p->next)
+    check_part (static_cast<const TavM3U8Part *> (p->data));
+  for (GList *l = m3u8->date_ranges; l != nullptr; l = l->next)
+    check_date_range (static_cast<const TavM3U8DateRange *> (l->data), l->next);
+  for (GList *l = m3u8->preload_hints; l != nullptr; l = l->next) {
+    const auto *hint = static_cast<const TavM3U8PreloadHint *> (l->data);
+    FUZZ_CHECK (hint->uri != nullptr && hint->offset >= 0 && hint->size >= -1);
+    FUZZ_CHECK (hint->type == TAV_M3U8_PRELOAD_HINT_PART || hint->type == TAV_M3U8_PRELOAD_HINT_MAP);
+    fuzz::touch (hint->uri);
+  }
+  for (GList *l = m3u8->rendition_reports; l != nullptr; l = l->next) {
+    const auto *report = static_cast<const TavM3U8RenditionReport *> (l->data);
+    FUZZ_CHECK (report->uri != nullptr && report->last_msn >= -1 && report->last_part >= -1);
+    fuzz::touch (report->uri);
+  }
+  touch_attributes (m3u8->variables);
+  touch_attributes (m3u8->master_variables);
+  touch_tags (m3u8->tags);
+}
+
 void check_model (TavM3U8 *m3u8, Timeline &seen)
 {
   if (m3u8->current_file != nullptr)
@@ -75,16 +183,23 @@ void check_model (TavM3U8 *m3u8, Timeline &seen)
     FUZZ_CHECK (file->uri != nullptr);
     fuzz::touch (file->uri);
   }
+  check_newer_tags (m3u8);
   FUZZ_CHECK (m3u8->highest_sequence >= seen.highest_sequence);
   FUZZ_CHECK (m3u8->last_file_end >= seen.last_file_end);
   seen.highest_sequence = m3u8->highest_sequence;
   seen.last_file_end = m3u8->last_file_end;
 }
 
-// An accepted new text leaves strictly increasing numbers.
+// An accepted new text leaves strictly increasing numbers.  A low-latency
+// text whose first segment is still in parts is accepted with its parts
+// alone.
 void check_accepted (TavM3U8 *m3u8)
 {
-  FUZZ_CHECK (m3u8->files != nullptr);
+  if (m3u8->files == nullptr) {
+    FUZZ_CHECK (m3u8->partial_parts != nullptr);
+    FUZZ_CHECK (m3u8->duration == TAV_CLOCK_TIME_NONE);
+    return;
+  }
   for (GList *l = m3u8->files; l != nullptr && l->next != nullptr; l = l->next) {
     const auto *a = static_cast<const TavM3U8MediaFile *> (l->data);
     const auto *b = static_cast<const TavM3U8MediaFile *> (l->next->data);
@@ -207,6 +322,13 @@ struct Snapshot {
   TavClockTime position, first_file_start, last_file_end, duration, target_duration;
   gboolean endlist, allow_cache;
   gint version, discontinuity_sequence;
+  // The newer tags' fields, which a refused text leaves as they were too.
+  GList *date_ranges, *partial_parts, *preload_hints, *rendition_reports, *variables, *tags;
+  TavM3U8PlaylistType playlist_type;
+  TavClockTime part_target, can_skip_until, hold_back, part_hold_back;
+  guint64 skipped_segments;
+  gboolean independent_segments, iframes_only, has_start, can_block_reload;
+  TavClockTimeDiff start_time_offset;
 
   explicit Snapshot (const TavM3U8 *m)
       : files (m->files), last_data (m->last_data), current_file (m->current_file),
@@ -214,7 +336,15 @@ struct Snapshot {
         position (m->sequence_position), first_file_start (m->first_file_start),
         last_file_end (m->last_file_end), duration (m->duration),
         target_duration (m->target_duration), endlist (m->endlist), allow_cache (m->allow_cache),
-        version (m->version), discontinuity_sequence (m->discontinuity_sequence)
+        version (m->version), discontinuity_sequence (m->discontinuity_sequence),
+        date_ranges (m->date_ranges), partial_parts (m->partial_parts),
+        preload_hints (m->preload_hints), rendition_reports (m->rendition_reports),
+        variables (m->variables), tags (m->tags), playlist_type (m->playlist_type),
+        part_target (m->part_target), can_skip_until (m->can_skip_until),
+        hold_back (m->hold_back), part_hold_back (m->part_hold_back),
+        skipped_segments (m->skipped_segments), independent_segments (m->independent_segments),
+        iframes_only (m->iframes_only), has_start (m->has_start),
+        can_block_reload (m->can_block_reload), start_time_offset (m->start_time_offset)
   {
     for (GList *l = m->files; l != nullptr; l = l->next)
       records.push_back (l->data);
@@ -223,9 +353,8 @@ struct Snapshot {
 };
 
 // Updates the playlist and, when the amplification limit refused the text,
-// checks that nothing changed.  Returns the update's result and whether the
-// limit refused it.
-std::pair<gboolean, bool> update (TavM3U8 *m3u8, std::string_view text)
+// checks that nothing changed.  Returns the update's result.
+bool update (TavM3U8 *m3u8, std::string_view text)
 {
   const Snapshot before (m3u8);
   fuzz::TightLimit::forget ();
@@ -235,7 +364,20 @@ std::pair<gboolean, bool> update (TavM3U8 *m3u8, std::string_view text)
     FUZZ_CHECK (!accepted);
     FUZZ_CHECK (Snapshot (m3u8) == before);
   }
-  return { accepted, refused_by_limit };
+  return accepted;
+}
+
+// The media playlist of a master playlist's default variant, or of that
+// variant's first rendition: what a player loads next.
+TavM3U8 *listed_playlist (TavHLSMasterPlaylist *master, bool rendition)
+{
+  TavHLSVariantStream *variant = master->default_variant;
+  if (rendition) {
+    for (GList *media : variant->media)
+      if (media != nullptr)
+        return static_cast<TavHLSMedia *> (media->data)->playlist;
+  }
+  return variant->m3u8;
 }
 
 // The header tests that make an update compare its text with the last one.
@@ -271,13 +413,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   TavM3U8 *m3u8 = nullptr;
   std::vector<Held> held;
   Timeline seen;
-  std::string last_header_text;
-  bool have_header_text = false;
   bool first = true;
   unsigned turn = 0;
 
   for (std::string_view text : texts) {
-    bool kept = true;
     unsigned control = kDefaultControl;
     if (!text.empty () && text.front () != '#') {
       control = static_cast<unsigned char> (text.front ());
@@ -287,13 +426,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     if (first && (flags & 0x04)) {
       TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (
           fuzz::text_copy (text), (flags & 0x01) ? "http://media.example.com/live.m3u8" : nullptr);
-      if (master != nullptr && master->is_simple)
+      const bool simple = master != nullptr && master->is_simple;
+      if (simple)
         m3u8 = tav_m3u8_ref (static_cast<TavHLSVariantStream *> (master->variants->data)->m3u8);
+      else if (master != nullptr && (flags & 0x20))
+        m3u8 = tav_m3u8_ref (listed_playlist (master, (flags & 0x40) != 0));
       if (master != nullptr)
         tav_hls_master_playlist_unref (master);
       if (m3u8 != nullptr) {
         seen = { m3u8->highest_sequence, m3u8->last_file_end };
-        check_accepted (m3u8);
+        // A listed playlist has only its URI (and the master's variables)
+        // until its own text comes.
+        if (simple)
+          check_accepted (m3u8);
+        check_model (m3u8, seen);
       }
     }
     if (m3u8 == nullptr) {
@@ -301,12 +447,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       if (flags & 0x01)
         tav_m3u8_set_uri (m3u8, "http://media.example.com/live/index.m3u8",
             (flags & 0x02) ? "https://secure.example.com/keys/base.m3u8" : nullptr, "fuzz");
-      const auto [accepted, refused_by_limit] = update (m3u8, text);
+      const bool accepted = update (m3u8, text);
       if (accepted && passes_header (text))
         check_accepted (m3u8);
       check_model (m3u8, seen);
-      // A refused text is not kept as the one to compare the next with.
-      kept = !refused_by_limit;
     } else if (!first) {
       if (flags & 0x08) {
         // A playlist that moved: later relative URIs resolve against the new
@@ -319,18 +463,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         FUZZ_CHECK (uri != nullptr && strcmp (uri, place) == 0);
         g_free (uri);
       }
-      const auto [accepted, refused_by_limit] = update (m3u8, text);
-      const bool same = have_header_text && text == last_header_text;
+      // The text the update compares the new one with: the last that passed
+      // the header tests and was not refused as a whole (by the
+      // amplification limit or the variable rules, which leave the playlist
+      // as it was).
+      const bool same = m3u8->last_data != nullptr && text == m3u8->last_data;
+      const bool accepted = update (m3u8, text);
       if (accepted && !same && passes_header (text))
         check_accepted (m3u8);
       // Segments held from before the refresh are read and released now.
       release_held (held);
       check_model (m3u8, seen);
-      kept = !refused_by_limit;
-    }
-    if (kept && passes_header (text)) {
-      last_header_text.assign (text);
-      have_header_text = true;
     }
     first = false;
 

@@ -2,6 +2,9 @@
 // Text forms shared by both reports and the messages on standard error.
 #include "inspect.h"
 
+#include <array>
+#include <charconv>
+
 namespace inspect {
 
 std::string printable (std::string_view text)
@@ -96,6 +99,50 @@ std::string iso8601 (TavDateTime *dt)
     out += zone;
   }
   return out;
+}
+
+std::string decimal (gdouble value)
+{
+  std::array<char, 32> text{};
+  const auto [end, error] = std::to_chars (text.data (), text.data () + text.size (), value);
+  if (error != std::errc ())
+    return "?";
+  return std::string (text.data (), end);
+}
+
+const char *key_method_name (TavM3U8KeyMethod method)
+{
+  switch (method) {
+    case TAV_M3U8_KEY_METHOD_NONE:
+      return "NONE";
+    case TAV_M3U8_KEY_METHOD_AES_128:
+      return "AES-128";
+    case TAV_M3U8_KEY_METHOD_SAMPLE_AES:
+      return "SAMPLE-AES";
+    case TAV_M3U8_KEY_METHOD_SAMPLE_AES_CTR:
+      return "SAMPLE-AES-CTR";
+    case TAV_M3U8_KEY_METHOD_OTHER:
+      break;
+  }
+  return "OTHER";
+}
+
+const char *playlist_type_name (TavM3U8PlaylistType type)
+{
+  switch (type) {
+    case TAV_M3U8_PLAYLIST_TYPE_EVENT:
+      return "EVENT";
+    case TAV_M3U8_PLAYLIST_TYPE_VOD:
+      return "VOD";
+    case TAV_M3U8_PLAYLIST_TYPE_NONE:
+      break;
+  }
+  return nullptr;
+}
+
+const char *preload_hint_type_name (TavM3U8PreloadHintType type)
+{
+  return type == TAV_M3U8_PRELOAD_HINT_MAP ? "MAP" : "PART";
 }
 
 }  // namespace inspect

@@ -178,6 +178,245 @@ void add_timeline_fields (Fields &fields, const TavM3U8 *m3u8, const MediaFacts 
   fields.add ("reader", reader (m3u8, facts));
 }
 
+// ---- The newer tags: shown only where present, so that the report of a
+// playlist that uses none of them is what it always was.
+
+std::string join (const std::vector<std::string> &items)
+{
+  std::string out;
+  for (const std::string &item : items)
+    out += (out.empty () ? "" : ", ") + item;
+  return out;
+}
+
+std::string start (TavClockTimeDiff offset, gboolean precise)
+{
+  return signed_seconds (offset) + " s" + (precise ? ", precise" : "");
+}
+
+std::string server_control (const TavM3U8 *m3u8)
+{
+  std::vector<std::string> items;
+  if (m3u8->can_block_reload)
+    items.emplace_back ("can block reload");
+  if (TAV_CLOCK_TIME_IS_VALID (m3u8->can_skip_until))
+    items.push_back ("can skip until " + seconds (m3u8->can_skip_until) + " s");
+  if (m3u8->can_skip_dateranges)
+    items.emplace_back ("can skip date ranges");
+  if (TAV_CLOCK_TIME_IS_VALID (m3u8->hold_back))
+    items.push_back ("hold back " + seconds (m3u8->hold_back) + " s");
+  if (TAV_CLOCK_TIME_IS_VALID (m3u8->part_hold_back))
+    items.push_back ("part hold back " + seconds (m3u8->part_hold_back) + " s");
+  return join (items);
+}
+
+void add_count (Fields &fields, const char *label, GList *list)
+{
+  if (list != nullptr)
+    fields.add (label, std::to_string (g_list_length (list)));
+}
+
+// The playlist-level facts of the newer tags, for the summary and for each
+// refresh; the lists are shown whole after the segments.
+void add_newer_media_fields (Fields &fields, const TavM3U8 *m3u8)
+{
+  if (const char *type = playlist_type_name (m3u8->playlist_type))
+    fields.add ("playlist type", type);
+  if (m3u8->independent_segments)
+    fields.add ("independent segments", "yes");
+  if (m3u8->iframes_only)
+    fields.add ("I-frames only", "yes");
+  if (m3u8->has_start)
+    fields.add ("start", start (m3u8->start_time_offset, m3u8->start_precise));
+  if (TAV_CLOCK_TIME_IS_VALID (m3u8->part_target))
+    fields.add ("part target", seconds (m3u8->part_target) + " s");
+  if (const std::string control = server_control (m3u8); !control.empty ())
+    fields.add ("server control", control);
+  if (m3u8->skipped_segments != 0)
+    fields.add ("skipped segments", std::to_string (m3u8->skipped_segments));
+  add_count (fields, "date ranges", m3u8->date_ranges);
+  add_count (fields, "partial parts", m3u8->partial_parts);
+  add_count (fields, "preload hints", m3u8->preload_hints);
+  add_count (fields, "rendition reports", m3u8->rendition_reports);
+  add_count (fields, "variables", m3u8->variables);
+  add_count (fields, "tags", m3u8->tags);
+}
+
+std::string key_text (const TavM3U8Key *key)
+{
+  std::string out = "keyformat " + text_or_dash (key->keyformat) + ": "
+      + (key->method_name != nullptr ? printable (key->method_name)
+                                     : std::string (key_method_name (key->method)))
+      + " " + text_or_dash (key->uri);
+  if (key->has_iv)
+    out += ", iv " + hex_bytes (key->iv, sizeof key->iv);
+  if (key->keyformat_versions != nullptr && std::strcmp (key->keyformat_versions, "1") != 0)
+    out += ", versions " + printable (key->keyformat_versions);
+  return out;
+}
+
+// Whether the key and iv lines already tell the keys in force: one AES-128
+// key of the identity format with the key's URI, or none without a key.
+bool keys_told_by_key (const TavM3U8MediaFile *file)
+{
+  if (file->keys == nullptr)
+    return file->key == nullptr;
+  const auto *key = static_cast<const TavM3U8Key *> (file->keys->data);
+  return file->keys->next == nullptr && key->method == TAV_M3U8_KEY_METHOD_AES_128
+      && g_strcmp0 (key->keyformat, "identity") == 0
+      && g_strcmp0 (key->keyformat_versions, "1") == 0 && g_strcmp0 (key->uri, file->key) == 0;
+}
+
+std::string part_text (const TavM3U8Part *part)
+{
+  std::string out = seconds (part->duration) + " " + text_or_dash (part->uri);
+  if (part->independent)
+    out += ", independent";
+  if (const std::string range = byte_range (part->offset, part->size); !range.empty ())
+    out += ", byte range " + range;
+  if (part->gap)
+    out += ", gap";
+  return out;
+}
+
+std::string attribute_text (const TavHLSAttribute *attribute)
+{
+  return text_or_dash (attribute->name) + "="
+      + (attribute->is_string ? quoted (attribute->value != nullptr ? attribute->value : "")
+                              : text_or_dash (attribute->value));
+}
+
+std::string bytes_text (GBytes *bytes)
+{
+  gsize size = 0;
+  const auto *data = static_cast<const guint8 *> (g_bytes_get_data (bytes, &size));
+  return hex_bytes (data, size);
+}
+
+std::vector<std::string> date_range_attributes (const TavM3U8DateRange *range)
+{
+  std::vector<std::string> out;
+  if (range->class_name != nullptr)
+    out.push_back ("class " + quoted (range->class_name));
+  if (range->start_date != nullptr)
+    out.push_back ("start date " + iso8601 (range->start_date));
+  if (range->end_date != nullptr)
+    out.push_back ("end date " + iso8601 (range->end_date));
+  if (TAV_CLOCK_TIME_IS_VALID (range->duration))
+    out.push_back ("duration " + seconds (range->duration) + " s");
+  if (TAV_CLOCK_TIME_IS_VALID (range->planned_duration))
+    out.push_back ("planned duration " + seconds (range->planned_duration) + " s");
+  if (range->end_on_next)
+    out.emplace_back ("end on next");
+  if (range->cue != nullptr)
+    out.push_back ("cue " + quoted (range->cue));
+  for (const auto &[name, bytes] : {std::pair {"SCTE35-CMD", range->scte35_cmd},
+           std::pair {"SCTE35-OUT", range->scte35_out}, std::pair {"SCTE35-IN", range->scte35_in}})
+    if (bytes != nullptr)
+      out.push_back (std::string (name) + " " + bytes_text (bytes));
+  for (GList *node = range->client_attributes; node != nullptr; node = node->next)
+    out.push_back (attribute_text (static_cast<const TavHLSAttribute *> (node->data)));
+  return out;
+}
+
+std::string preload_hint_text (const TavM3U8PreloadHint *hint)
+{
+  std::string out = std::string (preload_hint_type_name (hint->type)) + " " + text_or_dash (hint->uri);
+  if (const std::string range = byte_range (hint->offset, hint->size); !range.empty ())
+    out += ", byte range " + range;
+  return out;
+}
+
+std::string number_or_none (gint64 value)
+{
+  return value >= 0 ? std::to_string (value) : "none";
+}
+
+std::string rendition_report_text (const TavM3U8RenditionReport *report)
+{
+  return text_or_dash (report->uri) + ", last MSN " + number_or_none (report->last_msn)
+      + ", last part " + number_or_none (report->last_part);
+}
+
+std::string variable_text (const TavHLSAttribute *variable)
+{
+  return text_or_dash (variable->name) + " = "
+      + quoted (variable->value != nullptr ? variable->value : "");
+}
+
+void add_quoted (std::vector<std::string> &items, const char *name, const gchar *value)
+{
+  if (value != nullptr)
+    items.push_back (std::string (name) + "=" + quoted (value));
+}
+
+void add_number (std::vector<std::string> &items, const char *name, guint64 value)
+{
+  if (value != 0)
+    items.push_back (std::string (name) + "=" + std::to_string (value));
+}
+
+// The attributes of a variant that its table row does not show, as the
+// protocol names them.  BANDWIDTH is shown where the row's bandwidth is
+// another number: the average, or a value out of the row's range.
+std::string variant_attributes (const TavHLSVariantStream *variant)
+{
+  std::vector<std::string> items;
+  if (variant->average_bandwidth != 0
+      || variant->peak_bandwidth != static_cast<guint64> (std::max (variant->bandwidth, 0)))
+    add_number (items, "BANDWIDTH", variant->peak_bandwidth);
+  add_number (items, "AVERAGE-BANDWIDTH", variant->average_bandwidth);
+  if (variant->frame_rate > 0)
+    items.push_back ("FRAME-RATE=" + decimal (variant->frame_rate));
+  if (variant->hdcp_level != nullptr)
+    items.push_back ("HDCP-LEVEL=" + printable (variant->hdcp_level));
+  if (variant->video_range != nullptr)
+    items.push_back ("VIDEO-RANGE=" + printable (variant->video_range));
+  add_quoted (items, "SUPPLEMENTAL-CODECS", variant->supplemental_codecs);
+  add_quoted (items, "ALLOWED-CPC", variant->allowed_cpc);
+  add_quoted (items, "STABLE-VARIANT-ID", variant->stable_variant_id);
+  add_quoted (items, "PATHWAY-ID", variant->pathway_id);
+  if (variant->score >= 0)
+    items.push_back ("SCORE=" + decimal (variant->score));
+  add_quoted (items, "REQ-VIDEO-LAYOUT", variant->req_video_layout);
+  if (const gchar *group = variant->closed_captions_group) {
+    // NONE is an enumerated value, any other a group id.
+    items.push_back (std::strcmp (group, "NONE") == 0 ? std::string ("CLOSED-CAPTIONS=NONE")
+                                                      : "CLOSED-CAPTIONS=" + quoted (group));
+  }
+  return join (items);
+}
+
+std::string rendition_attributes (const TavHLSMedia *media)
+{
+  std::vector<std::string> items;
+  add_quoted (items, "ASSOC-LANGUAGE", media->assoc_language);
+  add_quoted (items, "INSTREAM-ID", media->instream_id);
+  add_quoted (items, "CHARACTERISTICS", media->characteristics);
+  add_quoted (items, "CHANNELS", media->channels);
+  add_quoted (items, "STABLE-RENDITION-ID", media->stable_rendition_id);
+  add_number (items, "BIT-DEPTH", media->bit_depth);
+  add_number (items, "SAMPLE-RATE", media->sample_rate);
+  return join (items);
+}
+
+std::vector<const TavHLSMedia *> renditions_of (const TavHLSVariantStream *variant)
+{
+  std::vector<const TavHLSMedia *> out;
+  for (GList *list : variant->media)
+    for (GList *m = list; m != nullptr; m = m->next)
+      out.push_back (static_cast<const TavHLSMedia *> (m->data));
+  return out;
+}
+
+gsize alternate_count (GList *variants)
+{
+  gsize count = 0;
+  for (GList *node = variants; node != nullptr; node = node->next)
+    count += g_list_length (static_cast<TavHLSVariantStream *> (node->data)->alternates);
+  return count;
+}
+
 std::string groups (const TavHLSVariantStream *variant)
 {
   std::string out;
@@ -284,6 +523,7 @@ class HumanReport final : public Report {
     const MediaFacts facts = media_facts (m3u8);
     Fields fields;
     add_timeline_fields (fields, m3u8, facts);
+    add_newer_media_fields (fields, m3u8);
     fields.print (out_, "  ");
     if (outcome.accepted)
       print_messages (outcome.messages, "  ");
@@ -332,8 +572,59 @@ class HumanReport final : public Report {
     add_timeline_fields (fields, m3u8, facts);
     fields.add ("discontinuity sequence", std::to_string (m3u8->discontinuity_sequence));
     fields.add ("allow cache", yes_no (m3u8->allow_cache));
+    add_newer_media_fields (fields, m3u8);
     fields.print (out_);
     print_segments (m3u8, facts);
+    print_date_ranges (m3u8->date_ranges);
+    print_lines ("partial parts", m3u8->partial_parts, part_text);
+    print_lines ("preload hints", m3u8->preload_hints, preload_hint_text);
+    print_lines ("rendition reports", m3u8->rendition_reports, rendition_report_text);
+    print_lines ("variables", m3u8->variables, variable_text);
+    print_lines ("tags", m3u8->tags, tag_text);
+  }
+
+  static std::string tag_text (const gchar *line) { return printable (line); }
+
+  // "NAME (N):" and one line per record, shortened as the segments are.
+  template <typename Record>
+  void print_lines (const char *name, GList *list, std::string (*line) (const Record *))
+  {
+    if (list == nullptr)
+      return;
+    std::vector<const Record *> records;
+    for (GList *node = list; node != nullptr; node = node->next)
+      records.push_back (static_cast<const Record *> (node->data));
+    std::fprintf (out_, "\n%s (%" G_GSIZE_FORMAT "):\n", name, records.size ());
+    print_shortened (records.size (), [&] (gsize i) {
+      std::fprintf (out_, "  %s\n", line (records[i]).c_str ());
+    }, "");
+  }
+
+  void print_date_ranges (GList *list)
+  {
+    if (list == nullptr)
+      return;
+    std::vector<const TavM3U8DateRange *> ranges;
+    for (GList *node = list; node != nullptr; node = node->next)
+      ranges.push_back (static_cast<const TavM3U8DateRange *> (node->data));
+    std::fprintf (out_, "\ndate ranges (%" G_GSIZE_FORMAT "):\n", ranges.size ());
+    print_shortened (ranges.size (), [&] (gsize i) {
+      std::fprintf (out_, "  %s\n", quoted (ranges[i]->id != nullptr ? ranges[i]->id : "").c_str ());
+      for (const std::string &attribute : shortened (date_range_attributes (ranges[i])))
+        std::fprintf (out_, "    %s\n", attribute.c_str ());
+    }, "");
+  }
+
+  // The first and last few of a segment's own lists, unless --all.
+  std::vector<std::string> shortened (std::vector<std::string> lines) const
+  {
+    if (all_ || lines.size () <= 2 * kShortListEdge)
+      return lines;
+    const gsize more = lines.size () - 2 * kShortListEdge;
+    std::vector<std::string> out (lines.begin (), lines.begin () + kShortListEdge);
+    out.push_back ("... " + std::to_string (more) + " more ...");
+    out.insert (out.end (), lines.end () - kShortListEdge, lines.end ());
+    return out;
   }
 
   void print_segments (TavM3U8 *m3u8, const MediaFacts &facts)
@@ -365,7 +656,7 @@ class HumanReport final : public Report {
     }, "");
   }
 
-  static std::vector<std::string> segment_attributes (const TavM3U8MediaFile *file)
+  std::vector<std::string> segment_attributes (const TavM3U8MediaFile *file) const
   {
     std::vector<std::string> out;
     if (file->title != nullptr)
@@ -387,6 +678,24 @@ class HumanReport final : public Report {
       out.push_back ("discontinuity");
     if (file->program_date_time != nullptr)
       out.push_back ("program date-time " + iso8601 (file->program_date_time));
+    if (file->gap)
+      out.emplace_back ("gap");
+    if (file->bitrate != 0)
+      out.push_back ("bitrate " + std::to_string (file->bitrate) + " kbit/s");
+    if (!keys_told_by_key (file)) {
+      if (file->keys == nullptr)
+        out.emplace_back ("keys none");
+      for (GList *node = file->keys; node != nullptr; node = node->next)
+        out.push_back (key_text (static_cast<const TavM3U8Key *> (node->data)));
+    }
+    std::vector<std::string> parts, tags;
+    for (GList *node = file->parts; node != nullptr; node = node->next)
+      parts.push_back ("part " + part_text (static_cast<const TavM3U8Part *> (node->data)));
+    for (GList *node = file->tags; node != nullptr; node = node->next)
+      tags.push_back ("tag " + printable (static_cast<const gchar *> (node->data)));
+    for (auto *list : {&parts, &tags})
+      for (std::string &line : shortened (std::move (*list)))
+        out.push_back (std::move (line));
     return out;
   }
 
@@ -404,6 +713,7 @@ class HumanReport final : public Report {
     fields.add ("renditions", std::to_string (renditions.size ()) + " attached");
     const gint default_index = list_index (master->variants, master->default_variant);
     fields.add ("default variant", default_index >= 0 ? "#" + std::to_string (default_index) : "none");
+    add_newer_master_fields (fields, master);
     fields.print (out_);
 
     std::fprintf (out_, "\nvariants (lowest bandwidth first):\n");
@@ -434,23 +744,154 @@ class HumanReport final : public Report {
       iframes.print (out_, "  ");
     }
 
+    print_variant_attributes (master);
+
     index = 0;
     for (GList *node = master->variants; node != nullptr; node = node->next, ++index) {
       const auto *variant = static_cast<const TavHLSVariantStream *> (node->data);
       if (!has_renditions (variant))
         continue;
       std::fprintf (out_, "\nrenditions of variant #%d:\n", index);
-      Table table ({{"type", false}, {"group", false}, {"name", false}, {"language", false},
-          {"flags", false}, {"uri", false}});
-      for (GList *list : variant->media)
-        for (GList *m = list; m != nullptr; m = m->next) {
-          const auto *media = static_cast<const TavHLSMedia *> (m->data);
-          table.add ({tav_hls_media_type_get_name (media->type), text_or_dash (media->group_id),
-              text_or_dash (media->name), text_or_dash (media->language), flags (media),
-              text_or_dash (media->uri)});
-        }
-      table.print (out_, "  ");
+      print_renditions (renditions_of (variant));
     }
+
+    print_alternates ("variant", master->variants);
+    print_alternates ("I-frame variant", master->iframe_variants);
+
+    if (master->closed_captions != nullptr) {
+      std::vector<const TavHLSMedia *> captions;
+      for (GList *node = master->closed_captions; node != nullptr; node = node->next)
+        captions.push_back (static_cast<const TavHLSMedia *> (node->data));
+      std::fprintf (out_, "\nclosed captions:\n");
+      print_renditions (captions);
+    }
+    print_session_data (master->session_data);
+    print_lines ("session keys", master->session_keys, key_text);
+    print_lines ("variables", master->variables, variable_text);
+    print_lines ("tags", master->tags, tag_text);
+  }
+
+  static void add_newer_master_fields (Fields &fields, const TavHLSMasterPlaylist *master)
+  {
+    if (master->independent_segments)
+      fields.add ("independent segments", "yes");
+    if (master->has_start)
+      fields.add ("start", start (master->start_time_offset, master->start_precise));
+    if (master->steering_uri != nullptr || master->steering_pathway_id != nullptr) {
+      std::string steering = text_or_dash (master->steering_uri);
+      if (master->steering_pathway_id != nullptr)
+        steering += ", pathway " + quoted (master->steering_pathway_id);
+      fields.add ("content steering", steering);
+    }
+    if (const gsize count = alternate_count (master->variants) + alternate_count (master->iframe_variants))
+      fields.add ("alternates", std::to_string (count));
+    add_count (fields, "closed captions", master->closed_captions);
+    add_count (fields, "session data", master->session_data);
+    add_count (fields, "session keys", master->session_keys);
+    add_count (fields, "variables", master->variables);
+    add_count (fields, "tags", master->tags);
+  }
+
+  // The renditions of a variant, with an attributes column when one of them
+  // has attributes of the newer kind.
+  void print_renditions (const std::vector<const TavHLSMedia *> &renditions)
+  {
+    std::vector<std::string> attributes;
+    bool any = false;
+    for (const TavHLSMedia *media : renditions) {
+      attributes.push_back (rendition_attributes (media));
+      any = any || !attributes.back ().empty ();
+    }
+    std::vector<Table::Column> columns = {{"type", false}, {"group", false}, {"name", false},
+        {"language", false}, {"flags", false}, {"uri", false}};
+    if (any)
+      columns.push_back ({"attributes", false});
+    Table table (std::move (columns));
+    for (gsize i = 0; i < renditions.size (); ++i) {
+      const TavHLSMedia *media = renditions[i];
+      std::vector<std::string> row = {tav_hls_media_type_get_name (media->type),
+          text_or_dash (media->group_id), text_or_dash (media->name),
+          text_or_dash (media->language), flags (media), text_or_dash (media->uri)};
+      if (any)
+        row.push_back (attributes[i].empty () ? "-" : attributes[i]);
+      table.add (std::move (row));
+    }
+    table.print (out_, "  ");
+  }
+
+  void print_variant_attributes (const TavHLSMasterPlaylist *master)
+  {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const auto &[list, prefix] : {std::pair {master->variants, "#"},
+             std::pair {master->iframe_variants, "I-frame #"}}) {
+      gint index = 0;
+      for (GList *node = list; node != nullptr; node = node->next, ++index) {
+        const std::string attributes =
+            variant_attributes (static_cast<const TavHLSVariantStream *> (node->data));
+        if (!attributes.empty ())
+          lines.emplace_back (prefix + std::to_string (index), attributes);
+      }
+    }
+    if (lines.empty ())
+      return;
+    std::fprintf (out_, "\nvariant attributes:\n");
+    gsize width = 0;
+    for (const auto &line : lines)
+      width = std::max (width, line.first.size ());
+    for (const auto &[label, attributes] : lines)
+      std::fprintf (out_, "  %-*s  %s\n", static_cast<int> (width), label.c_str (),
+          attributes.c_str ());
+  }
+
+  // The later tags that named a listed variant's URI: each a variant of its
+  // own, sharing the listed one's media playlist.
+  void print_alternates (const char *kind, GList *variants)
+  {
+    gint index = 0;
+    for (GList *node = variants; node != nullptr; node = node->next, ++index) {
+      const auto *variant = static_cast<const TavHLSVariantStream *> (node->data);
+      if (variant->alternates == nullptr)
+        continue;
+      std::fprintf (out_, "\nalternates of %s #%d:\n", kind, index);
+      Table table ({{"#", true}, {"bandwidth", true}, {"resolution", false}, {"codecs", false},
+          {"program", true}, {"groups", false}, {"attributes", false}});
+      gint number = 0;
+      for (GList *a = variant->alternates; a != nullptr; a = a->next, ++number) {
+        const auto *alternate = static_cast<const TavHLSVariantStream *> (a->data);
+        const std::string attributes = variant_attributes (alternate);
+        table.add ({std::to_string (number), std::to_string (alternate->bandwidth),
+            resolution (alternate), text_or_dash (alternate->codecs),
+            std::to_string (alternate->program_id), groups (alternate),
+            attributes.empty () ? "-" : attributes});
+      }
+      table.print (out_, "  ");
+      number = 0;
+      for (GList *a = variant->alternates; a != nullptr; a = a->next, ++number) {
+        const auto *alternate = static_cast<const TavHLSVariantStream *> (a->data);
+        // Renditions the listed variant shows already are not repeated.
+        const std::vector<const TavHLSMedia *> renditions = renditions_of (alternate);
+        if (renditions.empty () || renditions == renditions_of (variant))
+          continue;
+        std::fprintf (out_, "\nrenditions of %s #%d, alternate #%d:\n", kind, index, number);
+        print_renditions (renditions);
+      }
+    }
+  }
+
+  void print_session_data (GList *list)
+  {
+    if (list == nullptr)
+      return;
+    std::fprintf (out_, "\nsession data:\n");
+    Table table ({{"id", false}, {"language", false}, {"format", false}, {"value", false},
+        {"uri", false}});
+    for (GList *node = list; node != nullptr; node = node->next) {
+      const auto *data = static_cast<const TavHLSSessionData *> (node->data);
+      table.add ({text_or_dash (data->data_id), text_or_dash (data->language),
+          text_or_dash (data->format), data->value != nullptr ? quoted (data->value) : "-",
+          text_or_dash (data->uri)});
+    }
+    table.print (out_, "  ");
   }
 
   std::FILE *out_;

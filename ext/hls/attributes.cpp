@@ -9,6 +9,7 @@
 // got wrong is reported instead of half read.
 #include "m3u8-private.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -19,10 +20,16 @@ bool read_decimal_integer (std::string_view text, guint64 *value)
   if (text.empty () || text.size () > 20)
     return false;
   guint64 result = 0;
-  for (const char c : text) {
-    if (!g_ascii_isdigit (c))
+  // Nineteen digits cannot pass 2^64; only a twentieth can.
+  const std::size_t safe = text.size () < 20 ? text.size () : 19;
+  for (std::size_t i = 0; i < safe; ++i) {
+    if (!g_ascii_isdigit (text[i]))
       return false;
-    if (__builtin_mul_overflow (result, 10u, &result) ||
+    result = result * 10 + static_cast<guint64> (text[i] - '0');
+  }
+  if (safe < text.size ()) {
+    const char c = text[safe];
+    if (!g_ascii_isdigit (c) || __builtin_mul_overflow (result, 10u, &result) ||
         __builtin_add_overflow (result, static_cast<guint64> (c - '0'), &result))
       return false;
   }
@@ -50,13 +57,56 @@ bool is_positional_decimal (std::string_view text)
 
 }  // namespace
 
+namespace {
+
+// Exact powers of ten: every one up to 10^22 is a double.
+constexpr gdouble kPowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+
+// The common short values (frame rates, durations) without the general
+// reader: when the digits make an integer below 2^53, that integer and the
+// power of ten are exact doubles, and their quotient is the correctly
+// rounded value of the text (Clinger's fast path).  False when it does not
+// apply.
+bool read_short_decimal (std::string_view text, gdouble *value)
+{
+  if (text.size () > 16)
+    return false;
+  guint64 digits = 0;
+  std::size_t fraction = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    digits = digits * 10 + static_cast<guint64> (c - '0');
+    fraction += point;
+  }
+  if (digits >= (G_GUINT64_CONSTANT (1) << 53))
+    return false;
+  *value = static_cast<gdouble> (digits) / kPowersOfTen[fraction];
+  return true;
+}
+
+}  // namespace
+
 bool read_decimal_float (std::string_view text, gdouble *value)
 {
   if (!is_positional_decimal (text))
     return false;
-  const std::string copy (text);
-  const gdouble result = g_ascii_strtod (copy.c_str (), nullptr);
-  if (!std::isfinite (result))
+  if (read_short_decimal (text, value))
+    return true;
+  // Locale-independent and without a copy of the text.  Out of range is
+  // either beyond the largest double (refused) or a fraction below the
+  // smallest one, which is as good as 0.
+  gdouble result;
+  const auto [end, error] = std::from_chars (text.data (), text.data () + text.size (), result,
+      std::chars_format::fixed);
+  if (error == std::errc::result_out_of_range &&
+      text.substr (0, text.find ('.')).find_first_not_of ('0') == std::string_view::npos)
+    result = 0.0;
+  else if (error != std::errc () || end != text.data () + text.size () || !std::isfinite (result))
     return false;
   *value = result;
   return true;
@@ -169,31 +219,18 @@ bool holds_hexadecimal (const gchar *name, const gchar *value)
 }  // namespace
 
 bool
-AttributeReader::next (Attribute &out)
+AttributeReader::expand (Attribute &out)
 {
-  if (cursor_ == nullptr || failed_)
-    return false;
-  gchar *name = nullptr, *value = nullptr;
-  if (!parse_attributes (&cursor_, &name, &value)) {
-    cursor_ = nullptr;
-    return false;
-  }
-  // The reader steps over the opening quotation mark of a quoted value, and
-  // only there: before an unquoted value stands the NUL it wrote over "=".
-  out.name = name;
-  out.value = value;
-  out.quoted = value[-1] == '"';
   // CUE is an enumerated-string list, whose members are never expanded.
-  if (variables_ != nullptr && variables_->active () &&
-      ((out.quoted && strcmp (name, "CUE") != 0) || holds_hexadecimal (name, value))) {
-    std::string expanded;
-    if (!variables_->substitute (value, expanded)) {
-      failed_ = true;
-      return false;
-    }
-    expanded_.push_back (std::move (expanded));
-    out.value = expanded_.back ().c_str ();
+  if (!((out.quoted && strcmp (out.name, "CUE") != 0) || holds_hexadecimal (out.name, out.value)))
+    return true;
+  std::string expanded;
+  if (!variables_->substitute (out.value, expanded)) {
+    failed_ = true;
+    return false;
   }
+  expanded_.push_front (std::move (expanded));
+  out.value = expanded_.front ().c_str ();
   return true;
 }
 

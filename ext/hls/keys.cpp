@@ -68,8 +68,11 @@ KeyLine::Result
 KeyLine::build (const UriBase &base, bool session, const gchar *func, const gchar *tag) const
 {
   Result result;
+  // A caller that must not add log lines to a text of the specified tags
+  // builds without a function name, silently.
   auto skip = [&] (const gchar *why) {
-    HLS_WARNING_AS (func, "%s: %s, line skipped", tag, why);
+    if (func != nullptr)
+      HLS_WARNING_AS (func, "%s: %s, line skipped", tag, why);
     return result;
   };
   if (unknown_required)
@@ -95,7 +98,8 @@ KeyLine::build (const UriBase &base, bool session, const gchar *func, const gcha
       return skip ("an IV for a method that carries its own");
     std::vector<guint8> bytes;
     if (!read_hex_sequence (*iv, &bytes)) {
-      HLS_WARNING_AS (func, "%s: can't read IV=%s, ignored", tag, iv->c_str ());
+      if (func != nullptr)
+        HLS_WARNING_AS (func, "%s: can't read IV=%s, ignored", tag, iv->c_str ());
     } else if (bytes.size () > sizeof iv_bytes) {
       return skip ("an IV longer than 128 bits");
     } else {
@@ -142,7 +146,7 @@ same_key (const TavM3U8Key *a, const TavM3U8Key *b)
 
 KeyCache::~KeyCache ()
 {
-  for (auto &[text, key] : keys_)
+  for (auto &[hash, key] : keys_)
     tav_m3u8_key_unref (key);
 }
 
@@ -150,19 +154,24 @@ TavM3U8Key *
 KeyCache::share (TavM3U8Key *key, bool *is_new)
 {
   // Every field, each ended by a byte no field holds.
-  std::string identity;
-  identity.append (key->method_name).push_back ('\0');
-  identity.append (key->uri).push_back ('\0');
-  identity.append (reinterpret_cast<const char *> (key->iv), sizeof key->iv);
-  identity.push_back (key->has_iv ? '1' : '0');
-  identity.append (key->keyformat).push_back ('\0');
-  identity.append (key->keyformat_versions);
-  auto [found, inserted] = keys_.emplace (std::move (identity), key);
-  *is_new = inserted;
-  if (!inserted) {
-    tav_m3u8_key_unref (key);
-    return found->second;
+  identity_.clear ();
+  identity_.append (key->method_name).push_back ('\0');
+  identity_.append (key->uri).push_back ('\0');
+  identity_.append (reinterpret_cast<const char *> (key->iv), sizeof key->iv);
+  identity_.push_back (key->has_iv ? '1' : '0');
+  identity_.append (key->keyformat).push_back ('\0');
+  identity_.append (key->keyformat_versions);
+  const guint64 hash = hash_text (identity_);
+  const auto [first, last] = keys_.equal_range (hash);
+  for (auto it = first; it != last; ++it) {
+    if (same_key (it->second, key)) {
+      tav_m3u8_key_unref (key);
+      *is_new = false;
+      return it->second;
+    }
   }
+  keys_.emplace (hash, key);
+  *is_new = true;
   return key;
 }
 
@@ -201,6 +210,35 @@ KeySet::snapshot () const
   for (auto it = keys_.rbegin (); it != keys_.rend (); ++it)
     list = g_list_prepend (list, tav_m3u8_key_ref (*it));
   return list;
+}
+
+/* ---- The keys of a media playlist text ----------------------------------------- */
+
+void
+MediaKeys::apply (const KeyLine &line, const UriBase &base, const gchar *func, ModelBudget &budget)
+{
+  const KeyLine::Result result = line.build (base, false, func, "EXT-X-KEY");
+  if (result.clears) {
+    in_force_.clear ();
+    return;
+  }
+  if (result.key == nullptr)
+    return;
+  bool is_new = false;
+  TavM3U8Key *key = cache_.share (result.key, &is_new);
+  // A key is counted once, however many lines repeat it and segments it
+  // covers.
+  if (is_new && !budget.add (key_cost (key)))
+    return;
+  in_force_.apply (key);
+}
+
+GList *
+MediaKeys::counted_snapshot (ModelBudget &budget) const
+{
+  if (!budget.add (in_force_.size () * ModelBudget::kListNode))
+    return nullptr;
+  return in_force_.snapshot ();
 }
 
 }  // namespace tavhls

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <deque>
+#include <forward_list>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Every log line of the parser names this module, whichever file it comes from.
@@ -329,13 +332,17 @@ struct HashedView {
   explicit HashedView (std::string_view t) : text (t), hash (hash_text (t)) {}
 };
 
+// Each string may carry a pointer, for the tables that find a record by one
+// of its strings.
 class ViewSet {
  public:
   bool contains (const HashedView &key) const;
   bool contains (std::string_view text) const { return contains (HashedView (text)); }
-  // False when it was there already.
-  bool insert (const HashedView &key);
+  // False when it was there already (the value stays as it was).
+  bool insert (const HashedView &key, gpointer value = nullptr);
   bool insert (std::string_view text) { return insert (HashedView (text)); }
+  // The value stored with the string, or null when it is not there.
+  gpointer lookup (const HashedView &key) const;
   // Slots looked at so far, for the tests of the hash.
   std::size_t probes () const { return probes_; }
 
@@ -344,6 +351,7 @@ class ViewSet {
     guint64 hash = 0;
     const gchar *data = nullptr;   // null: empty
     std::size_t size = 0;
+    gpointer value = nullptr;
     bool empty () const { return data == nullptr; }
   };
   const Slot *find (std::string_view text, guint64 hash) const;
@@ -464,14 +472,19 @@ class AttributeReader {
   AttributeReader (gchar *list, Variables *variables) : cursor_ (list), variables_ (variables) {}
   // The next attribute; false at the end of the list, at an attribute without
   // "=" (which ends every list), or at a reference the text cannot expand.
-  bool next (Attribute &out);
+  inline bool next (Attribute &out);
   // A reference could not be expanded: the text is to be refused.
   bool failed () const { return failed_; }
 
  private:
+  // The references of a value, in a text that defines variables.
+  bool expand (Attribute &out);
+
   gchar *cursor_;
   Variables *variables_;
-  std::deque<std::string> expanded_;
+  // Stable addresses, and no allocation until a value is expanded: the
+  // reader is made for every attribute line.
+  std::forward_list<std::string> expanded_;
   bool failed_ = false;
 };
 
@@ -521,6 +534,26 @@ class Variables {
 // Whether a text has an EXT-X-DEFINE line, which turns variables on for all of it.
 bool text_defines_variables (std::string_view text);
 
+// Inline: every attribute of every tag comes through here, and a text
+// without variables needs no more than the split.
+bool
+AttributeReader::next (Attribute &out)
+{
+  if (cursor_ == nullptr || failed_)
+    return false;
+  gchar *name = nullptr, *value = nullptr;
+  if (!parse_attributes (&cursor_, &name, &value)) {
+    cursor_ = nullptr;
+    return false;
+  }
+  // The reader steps over the opening quotation mark of a quoted value, and
+  // only there: before an unquoted value stands the NUL it wrote over "=".
+  out.name = name;
+  out.value = value;
+  out.quoted = value[-1] == '"';
+  return variables_ == nullptr || !variables_->active () || expand (out);
+}
+
 // ---- Keys --------------------------------------------------------------------
 
 // The attributes of one key line (EXT-X-KEY, EXT-X-SESSION-KEY), collected
@@ -538,7 +571,8 @@ struct KeyLine {
     bool clears = false;        // METHOD=NONE: no key is in force after it
   };
   // The key of the line, or neither result when the line breaks a rule of
-  // the protocol (logged at the warning level under func, naming tag).
+  // the protocol (logged at the warning level under func, naming tag; not
+  // logged when func is null).
   Result build (const UriBase &base, bool session, const gchar *func, const gchar *tag) const;
 };
 
@@ -560,7 +594,10 @@ class KeyCache {
   TavM3U8Key *share (TavM3U8Key *key, bool *is_new);
 
  private:
-  TextMap<TavM3U8Key *> keys_;
+  // By the keyed hash of their fields, so that the cache holds no copy of
+  // a key's strings (a text of long key URIs would hold each twice).
+  std::unordered_multimap<guint64, TavM3U8Key *> keys_;
+  std::string identity_;        // the fields of the key being shared
 };
 
 // The keys in force: one per KEYFORMAT, in the order their formats came.
@@ -580,6 +617,203 @@ class KeySet {
 
  private:
   std::vector<TavM3U8Key *> keys_;
+};
+
+// ---- Media playlists: the newer tags ------------------------------------------
+
+// A GList built at its tail, owning its elements until it is taken.
+class ListBuilder {
+ public:
+  explicit ListBuilder (GDestroyNotify free_element) : free_ (free_element) {}
+  ~ListBuilder () { clear (); }
+  ListBuilder (const ListBuilder &) = delete;
+  ListBuilder &operator= (const ListBuilder &) = delete;
+
+  void append (gpointer element)
+  {
+    GList *node = g_list_alloc ();
+    node->data = element;
+    node->prev = tail_;
+    if (tail_ != nullptr)
+      tail_->next = node;
+    else
+      head_ = node;
+    tail_ = node;
+  }
+  bool empty () const { return head_ == nullptr; }
+  GList *head () const { return head_; }
+  gpointer last () const { return tail_ != nullptr ? tail_->data : nullptr; }
+  GList *take ()
+  {
+    tail_ = nullptr;
+    return std::exchange (head_, nullptr);
+  }
+  void clear () { g_list_free_full (take (), free_); }
+
+ private:
+  GDestroyNotify free_;
+  GList *head_ = nullptr;
+  GList *tail_ = nullptr;
+};
+
+// What the readers of the newer tags of one text share: the entry point
+// their lines are logged under, the base of its URIs, its variables and
+// the budget its model counts against.
+struct TagContext {
+  const gchar *func;
+  const UriBase &base;
+  Variables *variables;
+  ModelBudget &budget;
+};
+
+// Whether an attribute name is one of those the protocol makes a client
+// ignore a whole tag for when it does not know them ("REQ-...").
+inline bool is_unknown_required (std::string_view name)
+{
+  return name.starts_with ("REQ-");
+}
+
+// The low-latency tags of one text (EXT-X-PART, EXT-X-PART-INF,
+// EXT-X-SERVER-CONTROL, EXT-X-PRELOAD-HINT, EXT-X-RENDITION-REPORT,
+// EXT-X-SKIP), gathered while it is read and moved into the playlist once
+// the text is accepted (low-latency.cpp).
+class LowLatencyTags {
+ public:
+  explicit LowLatencyTags (const TagContext &context);
+  ~LowLatencyTags ();
+  LowLatencyTags (const LowLatencyTags &) = delete;
+  LowLatencyTags &operator= (const LowLatencyTags &) = delete;
+
+  // Each reads the attribute list of one line.
+  void part (gchar *attributes);
+  void part_inf (gchar *attributes);
+  void server_control (gchar *attributes);
+  void preload_hint (gchar *attributes);
+  void rendition_report (gchar *attributes);
+  // after_segments: a URI line came before it, which a skip cannot follow.
+  // Returns whether the skip is in force.
+  bool skip (gchar *attributes, bool after_segments);
+
+  // The parts read since the last segment, for the segment that completes
+  // them (most segments of most playlists have none).
+  GList *take_parts () { return parts_.empty () ? nullptr : take_completed_parts (); }
+  guint64 skipped_segments () const { return skipped_segments_; }
+  // The end of the text: the checks that need all of it (target_duration:
+  // the playlist's, endlist: the text had EXT-X-ENDLIST).
+  void finish (TavClockTime target_duration, bool endlist);
+  // Writes every field of the low-latency tags (the parts after the last
+  // segment included) into the playlist, whose own are released before.
+  void commit (TavM3U8 *m3u8);
+
+ private:
+  GList *take_completed_parts ();
+  void check_minimum_durations (GList *parts) const;
+
+  const TagContext &context_;
+  ListBuilder parts_;                    // since the last segment's URI line
+  bool had_parts_ = false;
+  // Where a part's BYTERANGE without an offset starts: after the previous
+  // part of the same resource.
+  TextMap<gint64> part_ends_;
+  bool have_part_inf_ = false;
+  TavClockTime part_target_ = TAV_CLOCK_TIME_NONE;
+  bool have_server_control_ = false;
+  gboolean can_block_reload_ = FALSE;
+  TavClockTime can_skip_until_ = TAV_CLOCK_TIME_NONE;
+  gboolean can_skip_dateranges_ = FALSE;
+  TavClockTime hold_back_ = TAV_CLOCK_TIME_NONE;
+  TavClockTime part_hold_back_ = TAV_CLOCK_TIME_NONE;
+  ListBuilder hints_;
+  ListBuilder reports_;
+  bool have_skip_ = false;
+  guint64 skipped_segments_ = 0;
+  ListBuilder removed_dateranges_;       // gchar *
+};
+
+// The date ranges of one text (EXT-X-DATERANGE): one record per ID in text
+// order, later tags of an ID adding what the first lacked (date-ranges.cpp).
+class DateRanges {
+ public:
+  explicit DateRanges (const TagContext &context);
+  ~DateRanges ();
+  DateRanges (const DateRanges &) = delete;
+  DateRanges &operator= (const DateRanges &) = delete;
+
+  // The attribute list of one line.
+  void read (gchar *attributes);
+  // The list for the playlist; empty, with a warning, when the text has
+  // no program date-time to place the ranges with.
+  GList *take (bool have_program_date_time);
+
+  struct Line;
+  struct Known;
+
+ private:
+  void create (Line &line);
+  void merge (Known &known, Line &line);
+
+  const TagContext &context_;
+  ListBuilder list_;
+  TextMap<std::size_t> by_id_;            // index into known_
+  std::vector<std::unique_ptr<Known>> known_;
+};
+
+// The newer playlist tags of a media playlist text (EXT-X-PLAYLIST-TYPE,
+// EXT-X-I-FRAMES-ONLY, EXT-X-INDEPENDENT-SEGMENTS, EXT-X-START) and the tag
+// lines it does not know, kept as written until the text is accepted
+// (playlist-tags.cpp).
+class MediaPlaylistTags {
+ public:
+  explicit MediaPlaylistTags (const TagContext &context);
+
+  void playlist_type (const gchar *value);
+  void iframes_only ();
+  void independent_segments ();
+  void start (gchar *attributes);
+  // A line of a tag this parser does not know: the playlist's before the
+  // first segment's tags (in_segments false), else the next segment's.
+  void keep_unknown (std::string_view line, bool in_segments);
+  // The lines for the segment whose URI line is read.
+  GList *take_segment_tags () { return segment_lines_.take (); }
+  // Writes the fields into the playlist, whose own are released before; the
+  // lines after the last segment are the playlist's.
+  void commit (TavM3U8 *m3u8);
+
+ private:
+  void warn_repeated (const gchar *tag) const;
+
+  const TagContext &context_;
+  TavM3U8PlaylistType playlist_type_ = TAV_M3U8_PLAYLIST_TYPE_NONE;
+  bool have_playlist_type_ = false;
+  gboolean independent_segments_ = FALSE;
+  gboolean iframes_only_ = FALSE;
+  gboolean has_start_ = FALSE;
+  TavClockTimeDiff start_time_offset_ = 0;
+  gboolean start_precise_ = FALSE;
+  ListBuilder playlist_lines_;
+  ListBuilder segment_lines_;
+};
+
+// The keys of a media playlist text: EXT-X-KEY lines into shared records,
+// and the set in force that each segment takes a snapshot of (keys.cpp).
+class MediaKeys {
+ public:
+  MediaKeys () = default;
+  // A key line read while the specified handler read its attributes; logs
+  // what breaks a rule of the protocol under func, or nothing when func is
+  // null.
+  void apply (const KeyLine &line, const UriBase &base, const gchar *func, ModelBudget &budget);
+  // A segment's keys list (a reference each), counted in budget.
+  GList *snapshot (ModelBudget &budget) const
+  {
+    return in_force_.empty () ? nullptr : counted_snapshot (budget);
+  }
+
+ private:
+  GList *counted_snapshot (ModelBudget &budget) const;
+
+  KeyCache cache_;
+  KeySet in_force_;
 };
 
 // ---- Media playlists --------------------------------------------------------
@@ -622,6 +856,53 @@ void m3u8_alternate_advance (TavM3U8 *m3u8, gboolean forward);
 gint hls_media_name_compare_func (gconstpointer media, gconstpointer name);
 gint compare_media (gconstpointer a, gconstpointer b);
 
+struct VariantUnref {
+  void operator() (TavHLSVariantStream *v) const { tav_hls_variant_stream_unref (v); }
+};
+using VariantPtr = std::unique_ptr<TavHLSVariantStream, VariantUnref>;
+
+struct MediaUnref {
+  void operator() (TavHLSMedia *media) const { tav_hls_media_unref (media); }
+};
+using MediaPtr = std::unique_ptr<TavHLSMedia, MediaUnref>;
+
+// What a string field costs on the heap (nothing for NULL).
+inline guint64 string_cost (const gchar *text)
+{
+  return text != nullptr ? heap_cost (strlen (text) + 1) : 0;
+}
+
+// A quoted-string value of the newer attributes into field (replacing what
+// it held): it must not be empty and, when valid is given, must pass it;
+// otherwise warn_unreadable, and field stays as it was.
+bool store_text (gchar **field, const Attribute &attribute, const gchar *func, const gchar *tag,
+    bool (*valid) (std::string_view) = nullptr);
+// The characters of STABLE-VARIANT-ID and STABLE-RENDITION-ID.
+bool is_stable_id (std::string_view text);
+
+// Variants (variant.cpp).  The attributes of an EXT-X-STREAM-INF or
+// EXT-X-I-FRAME-STREAM-INF line, read into a new variant; null when the
+// line yields none (an I-frame URI that does not resolve) or when a
+// variable reference could not be expanded (variables->failed ()).
+VariantPtr read_variant (gchar *attributes, gboolean is_iframe, const UriBase &base,
+    Variables *variables);
+// What a variant holds on the heap, with its list node; its media playlist
+// only when it has one of its own (an alternate shares the one it repeats).
+guint64 variant_cost (const TavHLSVariantStream *stream, bool own_playlist);
+
+// Renditions (rendition.cpp).  One EXT-X-MEDIA line: the rendition the
+// baseline rules accept, or a closed-caption rendition kept aside (with its
+// INSTREAM-ID, without a URI), or neither.
+struct MediaLine {
+  MediaPtr media;
+  MediaPtr closed_captions;
+  bool refused = false;         // a variable reference could not be expanded
+};
+MediaLine parse_media_line (gchar *desc, const gchar *base_uri, Variables *variables);
+// An accepted rendition: its record, its group's list node, its strings and
+// its media playlist.
+guint64 media_cost (const TavHLSMedia *media);
+
 // The renditions accepted from one master playlist text, filed by type and
 // GROUP-ID; lives for one parse.  Each list element holds the rendition's
 // reference, dropped when the groups are destroyed.
@@ -652,8 +933,13 @@ class MediaGroups {
     guint64 references = 0;      // what attach_to will give the variant
   };
   Named lookup (const TavHLSVariantStream *variant) const;
-  // Gives the variant a reference on every rendition of each group it names.
-  void attach_to (TavHLSVariantStream *variant, const Named &named) const;
+  // Gives the variant a reference on every rendition of each group it names;
+  // quiet: without a log line (for the alternates, which the baseline
+  // parser never attaches anything to).
+  void attach_to (TavHLSVariantStream *variant, const Named &named, bool quiet = false) const;
+  // Every rendition of every group, and how many there are.
+  void for_each (const std::function<void (TavHLSMedia *)> &visit) const;
+  guint64 count () const;
   // Drops every reference the groups hold and destroys the tables.
   void clear ();
 
@@ -866,6 +1152,48 @@ class VersionNeeds {
 // Writes the EXT-X-DEFINE lines of a text's variables (TavHLSAttribute),
 // with which its values are already expanded.
 void write_variables (TextOut &out, WriteStatus &status, VersionNeeds &needs, GList *variables);
+
+// The master playlist's own tags of the newer protocol (master-tags.cpp):
+// session data and keys, content steering, EXT-X-START,
+// EXT-X-INDEPENDENT-SEGMENTS and the unknown tags.  Each handler puts what it
+// reads into the master, counted in the budget; finish () puts the lists in
+// text order.  A variable reference that cannot be expanded shows in
+// variables.failed ().
+class MasterTags {
+ public:
+  MasterTags (TavHLSMasterPlaylist *master, const UriBase &base, Variables &variables,
+      ModelBudget &budget)
+      : master_ (master), base_ (base), variables_ (variables), budget_ (budget) {}
+  MasterTags (const MasterTags &) = delete;
+  MasterTags &operator= (const MasterTags &) = delete;
+
+  void session_data (gchar *attributes);
+  void session_key (gchar *attributes);
+  void content_steering (gchar *attributes);
+  void start (gchar *attributes);
+  void independent_segments ();
+  // A whole line starting "#EXT" that no table knows.
+  void unknown_tag (std::string_view line);
+  // Once the text is read: the lists in text order, and the steering
+  // pathway looked for among the variants (and their alternates).
+  void finish (GList *variants, GList *iframe_variants);
+
+ private:
+  // Whether a tag that may appear once already did (logged and skipped).
+  bool repeated (bool &seen, const gchar *tag);
+
+  TavHLSMasterPlaylist *master_;
+  const UriBase &base_;
+  Variables &variables_;
+  ModelBudget &budget_;
+  // DATA-ID and LANGUAGE (with a byte no value holds between them) of the
+  // session data kept.
+  std::unordered_set<std::string, TextHash, std::equal_to<>> data_keys_;
+  KeyCache session_keys_;
+  bool seen_start_ = false;
+  bool seen_steering_ = false;
+  bool seen_independent_ = false;
+};
 
 }  // namespace tavhls
 

@@ -174,6 +174,7 @@ struct _TavM3U8
   GList *variables;                    /**< TavHLSAttribute: the variables in force for the last text, imported ones included */
   GList *tags;                         /**< the unrecognised playlist-level tag lines (gchar *, owned), text order */
   GList *master_variables;             /**< TavHLSAttribute: the variables of the master playlist that listed it, which EXT-X-DEFINE IMPORT reads; NULL when none */
+  GList *recently_removed_dateranges;  /**< EXT-X-SKIP RECENTLY-REMOVED-DATERANGES of the last text: the date range IDs (gchar *, owned), text order; NULL without */
 };
 
 /**
@@ -467,11 +468,17 @@ TAV_API gchar *tav_m3u8_get_uri (TavM3U8 * m3u8);
  *
  * Refused, each with a log line on #hls_debug under `tav_m3u8_update`: a
  * text that does not start with "#EXTM3U" (warning), a master playlist
- * (warning), a text without segments (error), non-increasing sequence
- * numbers (error), and a refresh whose numbering does not continue the
- * previous list (errors of `check_media_seqnums`).  The header refusals
- * change nothing; the later ones leave the new list in place.  Lines that
- * cannot be read are logged (warnings and lower) and skipped.
+ * (warning), a text without segments (error) unless it has parts (a live
+ * text whose first segment is still being made, accepted with no timeline
+ * and no starting segment yet), non-increasing sequence numbers (error), and
+ * a refresh whose numbering does not continue the previous list (errors of
+ * `check_media_seqnums`).  The header refusals change nothing; the later
+ * ones leave the new list in place.  A text that breaks a rule of its
+ * variables (EXT-X-DEFINE: a reference to a name not defined before it, a
+ * name defined twice, an IMPORT or QUERYPARAM that finds no value) is
+ * refused with an error naming the variable and leaves the playlist exactly
+ * as it was, as the amplification limit does.  Lines that cannot be read
+ * are logged (warnings and lower) and skipped.
  *
  * @param self the playlist; NULL gives a critical warning and FALSE
  * @param data the NUL-terminated text, g_malloc()ed; taken in every case
@@ -701,9 +708,13 @@ TAV_API void tav_hls_media_unref (TavHLSMedia * media);
 /**
  * Reads the attributes of one EXT-X-MEDIA line (TYPE, GROUP-ID, NAME,
  * LANGUAGE, URI, DEFAULT, AUTOSELECT, FORCED; others are logged at the fixme
- * level).  Refused with the warning "EXT-X-MEDIA description is missing
+ * level, and the newer ASSOC-LANGUAGE, INSTREAM-ID, CHARACTERISTICS,
+ * CHANNELS, STABLE-RENDITION-ID, BIT-DEPTH and SAMPLE-RATE are read into
+ * their fields besides, with a warning for a value of the wrong form).
+ * Refused with the warning "EXT-X-MEDIA description is missing
  * required attributes" without a valid TYPE, GROUP-ID or NAME; skipped (debug
- * level) without a URI; closed captions are never accepted.  Logs under
+ * level) without a URI; closed captions are never accepted (the master
+ * playlist parser keeps them aside, in `closed_captions`).  Logs under
  * `tav_m3u8_parse_media` on #hls_debug.
  *
  * @param desc the text after "#EXT-X-MEDIA:"; written into (cut in place),
@@ -772,19 +783,27 @@ TAV_API TavHLSMasterPlaylist *tav_hls_master_playlist_new (void);
 /**
  * Reads the first text of a stream, whichever kind it is.
  *
- * A media playlist (a text with an "#EXTINF:" line) becomes a simple master
- * playlist (`is_simple`) of one variant, whose `m3u8` has parsed it with
- * tav_m3u8_update() and has @p base_uri as its URI.  A master playlist gives
+ * A media playlist (a text with an "#EXTINF:" line, or one without
+ * "#EXT-X-STREAM-INF:" lines that has an "#EXT-X-PART:" line) becomes a
+ * simple master playlist (`is_simple`) of one variant, whose `m3u8` has
+ * parsed it with tav_m3u8_update() and has @p base_uri as its URI.  A master playlist gives
  * its variants (sorted by bandwidth), its I-frame variants and its
  * renditions, attached to the variants that name their groups; each variant's
  * `m3u8` has only its URI until the program fetches its text and calls
  * tav_m3u8_update().  Variants, renditions and segments whose URI does not
- * resolve are dropped.
+ * resolve are dropped.  A later variant tag that names the URI of a listed
+ * variant is kept in that variant's `alternates`, sharing its `m3u8`.  The
+ * master's variables (EXT-X-DEFINE) expand the references of its URI lines
+ * and quoted values, and are handed to every listed media playlist's
+ * `master_variables`, which its text may IMPORT.
  *
  * Refused, with a warning on #hls_debug under
  * `tav_hls_master_playlist_new_from_data`: a NULL text or one that does not
  * start with "#EXTM3U", a media playlist that tav_m3u8_update() refuses
  * (its own reasons come first), and a master playlist without any variant.
+ * Refused with an error naming the variable: a master playlist that breaks
+ * a variable rule (a reference to a name not defined before it, a name
+ * defined twice, IMPORT, a QUERYPARAM its URI does not give).
  *
  * @param data the NUL-terminated text, g_malloc()ed; taken in every case and
  *   written into, so the caller must not use it afterwards

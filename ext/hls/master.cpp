@@ -2,7 +2,8 @@
 // The master playlist parser: the entry point through which every playlist
 // text is first loaded.  A plain media playlist is wrapped as a one-variant
 // "simple" master playlist; anything else is read line by line into
-// variants, I-frame variants and renditions.
+// variants (with the alternates that repeat their URIs), I-frame variants,
+// renditions and the master's own tags (master-tags.cpp).
 #include "m3u8-private.h"
 
 #include <cstring>
@@ -17,11 +18,6 @@ namespace {
 constexpr const gchar *kFunc = "tav_hls_master_playlist_new_from_data";
 constexpr std::string_view kHeader = "#EXTM3U";
 
-struct VariantUnref {
-  void operator() (TavHLSVariantStream *v) const { tav_hls_variant_stream_unref (v); }
-};
-using VariantPtr = std::unique_ptr<TavHLSVariantStream, VariantUnref>;
-
 struct MasterUnref {
   void operator() (TavHLSMasterPlaylist *m) const { tav_hls_master_playlist_unref (m); }
 };
@@ -29,11 +25,17 @@ using MasterPtr = std::unique_ptr<TavHLSMasterPlaylist, MasterUnref>;
 
 /* ---- Line classification ---------------------------------------------------- */
 
-enum class LineKind { kUri, kBlank, kVersion, kStreamInf, kIFrameStreamInf, kMedia, kOther };
+enum class LineKind {
+  kUri, kBlank, kVersion, kStreamInf, kIFrameStreamInf, kMedia,
+  // The newer tags: the baseline parser ignores their lines.
+  kDefine, kSessionData, kSessionKey, kContentSteering, kStart, kIndependentSegments,
+  kOther
+};
 
 struct TagRow {
   std::string_view prefix;   // tested only on lines at least this long
   LineKind kind;
+  bool whole_line = false;   // a tag without value: the line is the prefix alone
 };
 
 // In the order the tags are tested; the attributes start after the prefix.
@@ -42,6 +44,12 @@ constexpr TagRow kTagTable[] = {
   { "#EXT-X-STREAM-INF:", LineKind::kStreamInf },
   { "#EXT-X-I-FRAME-STREAM-INF:", LineKind::kIFrameStreamInf },
   { "#EXT-X-MEDIA:", LineKind::kMedia },
+  { "#EXT-X-DEFINE:", LineKind::kDefine },
+  { "#EXT-X-SESSION-DATA:", LineKind::kSessionData },
+  { "#EXT-X-SESSION-KEY:", LineKind::kSessionKey },
+  { "#EXT-X-CONTENT-STEERING:", LineKind::kContentSteering },
+  { "#EXT-X-START:", LineKind::kStart },
+  { "#EXT-X-INDEPENDENT-SEGMENTS", LineKind::kIndependentSegments, true },
 };
 
 struct ClassifiedLine {
@@ -57,7 +65,7 @@ ClassifiedLine classify_line (gchar *line, std::size_t length)
     return { LineKind::kUri, line };
   const std::string_view text (line, length);
   for (const auto &row : kTagTable) {
-    if (text.starts_with (row.prefix))
+    if (row.whole_line ? text == row.prefix : text.starts_with (row.prefix))
       return { row.kind, line + row.prefix.size () };
   }
   return { LineKind::kOther, line };
@@ -68,25 +76,41 @@ ClassifiedLine classify_line (gchar *line, std::size_t length)
 // Everything one call builds; whatever is still owned here on any return
 // (the master on a refusal, a pending variant, the groups) is freed with it.
 struct MasterParse {
-  const gchar *base_uri = nullptr;
+  const gchar *base_uri;
   UriBase base;                  // base_uri, split once for every URI of the text
   MasterPtr master;
   // The EXT-X-STREAM-INF variant still waiting for its URI line.
   VariantPtr pending;
   MediaGroups groups;
-  // Views into the URIs of variants already listed, for a duplicate test
-  // that stays linear in the number of variants.  A URI line is resolved
-  // against the one base of the text, so two variants with the same line
-  // have the same URI: the URIs alone tell both kinds of duplicate.
+  // The URIs of variants already listed, each with its variant, for a
+  // duplicate test that stays linear in the number of variants.  A URI line
+  // is resolved against the one base of the text, so two variants with the
+  // same line have the same URI: the URIs alone tell both kinds of
+  // duplicate.
   ViewSet variant_uris;
   ViewSet iframe_uris;
-  // Lists are built in reverse and turned round once the text is read.
+  // GROUP-ID and NAME (a line end between them, which no value holds) of
+  // the closed-caption renditions kept.
+  std::unordered_set<std::string, TextHash, std::equal_to<>> closed_caption_names;
+  // Lists are built in reverse and turned round once the text is read; so
+  // are the alternates of each variant.
   GList *variants_reversed = nullptr;
   GList *iframes_reversed = nullptr;
   // What the model will hold, against the amplification limit.
   ModelBudget budget;
+  // EXT-X-DEFINE: what the references of the text expand to.
+  Variables variables;
+  MasterTags tags;
 
-  explicit MasterParse (gsize text_size) : budget (text_size) {}
+  MasterParse (MasterPtr m, const gchar *uri, std::string_view text)
+      : base_uri (uri), base (uri), master (std::move (m)), budget (text.size ()),
+        // A definition may stand on the rest of the header line, which is
+        // read as a line of its own.
+        variables (kFunc, text_defines_variables (text.substr (kHeader.size ())), true, uri,
+            nullptr, &budget),
+        tags (master.get (), base, variables, budget)
+  {
+  }
 
   ~MasterParse ()
   {
@@ -94,132 +118,23 @@ struct MasterParse {
     g_list_free_full (variants_reversed, variant_unref_notify);
     g_list_free_full (iframes_reversed, variant_unref_notify);
   }
+
+  // Nothing more is read once the text is refused.
+  bool refused () const { return budget.exceeded () || variables.failed (); }
 };
 
-/* ---- What the model holds ---------------------------------------------------- */
+/* ---- Variants and their alternates ---------------------------------------------- */
 
-// A media playlist record as the parsers leave it: its record and its URI
-// and name copies.
-guint64 playlist_cost (const TavM3U8 *m3u8)
+// A later tag naming the URI of a listed variant: kept with its own
+// attributes (and, at the end, renditions) beside that variant, sharing its
+// media playlist, but never listed or chosen itself.
+void add_alternate (MasterParse &parse, TavHLSVariantStream *kept, VariantPtr alternate)
 {
-  guint64 bytes = heap_cost (sizeof (TavM3U8));
-  for (const gchar *text : { m3u8->uri, m3u8->base_uri, m3u8->name })
-    if (text != nullptr)
-      bytes += heap_cost (strlen (text) + 1);
-  return bytes;
-}
-
-guint64 string_cost (const gchar *text)
-{
-  return text != nullptr ? heap_cost (strlen (text) + 1) : 0;
-}
-
-// A listed variant: its record, list node, strings and media playlist.
-guint64 variant_cost (const TavHLSVariantStream *stream)
-{
-  guint64 bytes = heap_cost (sizeof (TavHLSVariantStream)) + ModelBudget::kListNode +
-      string_cost (stream->name) + string_cost (stream->uri) + string_cost (stream->codecs) +
-      playlist_cost (stream->m3u8);
-  for (const gchar *group : stream->media_groups)
-    bytes += string_cost (group);
-  return bytes;
-}
-
-// An accepted rendition: its record, its group's list node, its strings and
-// its media playlist.
-guint64 media_cost (const TavHLSMedia *media)
-{
-  return heap_cost (sizeof (TavHLSMedia)) + ModelBudget::kListNode + string_cost (media->group_id) +
-      string_cost (media->name) + string_cost (media->language) + string_cost (media->uri) +
-      playlist_cost (media->playlist);
-}
-
-/* ---- Variant attributes ----------------------------------------------------- */
-
-void read_resolution (TavHLSVariantStream *stream, const gchar *value)
-{
-  const gchar *end = nullptr;
-  if (!int_from_string (value, &end, &stream->width))
-    HLS_WARNING_AS (kFunc, "Error while reading RESOLUTION width");
-  const gchar *separator = end != nullptr ? end : value;
-  if (*separator == 'x') {
-    if (!int_from_string (separator + 1, nullptr, &stream->height))
-      HLS_WARNING_AS (kFunc, "Error while reading RESOLUTION height");
-  } else {
-    HLS_WARNING_AS (kFunc, "Missing height");
-  }
-}
-
-// The URI attribute of an I-frame tag; FALSE when it does not resolve, which
-// drops the whole tag.
-gboolean read_iframe_uri (TavHLSVariantStream *stream, const gchar *value, const UriBase &base)
-{
-  gchar *uri = base.join (value);
-  if (uri == nullptr)
-    return FALSE;
-  g_free (stream->uri);
-  stream->uri = uri;
-  g_free (stream->name);
-  stream->name = g_strdup (uri);
-  tav_m3u8_set_uri (stream->m3u8, stream->uri, nullptr, stream->name);
-  return TRUE;
-}
-
-void replace_group (TavHLSVariantStream *stream, TavHLSMediaType type, const gchar *value)
-{
-  g_free (stream->media_groups[type]);
-  stream->media_groups[type] = tav_m3u8_unquote (value);
-}
-
-// FALSE when the variant is to be dropped.
-gboolean handle_variant_attribute (TavHLSVariantStream *stream, const gchar *name,
-    const gchar *value, const UriBase &base)
-{
-  // Compared as views: a length test settles most names.
-  const std::string_view attribute (name);
-  if (attribute == "BANDWIDTH") {
-    // A non-zero AVERAGE-BANDWIDTH wins in either order.
-    if (stream->bandwidth == 0 && !int_from_string (value, nullptr, &stream->bandwidth))
-      HLS_WARNING_AS (kFunc, "Error while reading BANDWIDTH");
-  } else if (attribute == "AVERAGE-BANDWIDTH") {
-    HLS_DEBUG_AS (kFunc, "AVERAGE-BANDWIDTH attribute available. Using it as stream bandwidth");
-    if (!int_from_string (value, nullptr, &stream->bandwidth))
-      HLS_WARNING_AS (kFunc, "Error while reading AVERAGE-BANDWIDTH");
-  } else if (attribute == "PROGRAM-ID") {
-    if (!int_from_string (value, nullptr, &stream->program_id))
-      HLS_WARNING_AS (kFunc, "Error while reading PROGRAM-ID");
-  } else if (attribute == "CODECS") {
-    g_free (stream->codecs);
-    stream->codecs = g_strdup (value);
-  } else if (attribute == "RESOLUTION") {
-    read_resolution (stream, value);
-  } else if (attribute == "URI") {
-    if (stream->is_iframe)
-      return read_iframe_uri (stream, value, base);
-  } else if (attribute == "AUDIO") {
-    replace_group (stream, TAV_HLS_MEDIA_TYPE_AUDIO, value);
-  } else if (attribute == "VIDEO") {
-    replace_group (stream, TAV_HLS_MEDIA_TYPE_VIDEO, value);
-  } else if (attribute == "SUBTITLES") {
-    replace_group (stream, TAV_HLS_MEDIA_TYPE_SUBTITLES, value);
-  }
-  // Other attributes, CLOSED-CAPTIONS included, are ignored silently.
-  return TRUE;
-}
-
-// A new variant from the attributes of a variant tag, or NULL when dropped.
-VariantPtr read_variant (gchar *attributes, gboolean is_iframe, const UriBase &base)
-{
-  VariantPtr stream (tav_hls_variant_stream_new ());
-  stream->is_iframe = is_iframe;
-  gchar *cursor = attributes;
-  gchar *name = nullptr;
-  gchar *value = nullptr;
-  while (cursor != nullptr && parse_attributes (&cursor, &name, &value)) {
-    if (!handle_variant_attribute (stream.get (), name, value, base))
-      return nullptr;
-  }
-  return stream;
+  if (!parse.budget.add (variant_cost (alternate.get (), false)))
+    return;
+  tav_m3u8_unref (alternate->m3u8);
+  alternate->m3u8 = tav_m3u8_ref (kept->m3u8);
+  kept->alternates = g_list_prepend (kept->alternates, alternate.release ());
 }
 
 /* ---- Line handlers ---------------------------------------------------------- */
@@ -234,7 +149,9 @@ void handle_version (MasterParse &parse, const gchar *rest)
 
 void handle_stream_inf (MasterParse &parse, gchar *rest)
 {
-  VariantPtr stream = read_variant (rest, FALSE, parse.base);
+  VariantPtr stream = read_variant (rest, FALSE, parse.base, &parse.variables);
+  if (parse.variables.failed ())
+    return;
   if (parse.pending) {
     HLS_WARNING_AS (kFunc, "variant stream without uri, dropping");
     parse.pending.reset ();
@@ -244,21 +161,34 @@ void handle_stream_inf (MasterParse &parse, gchar *rest)
 
 void handle_iframe_stream_inf (MasterParse &parse, gchar *rest)
 {
-  VariantPtr stream = read_variant (rest, TRUE, parse.base);
+  VariantPtr stream = read_variant (rest, TRUE, parse.base, &parse.variables);
   if (!stream)
     return;
   // A variant without a URI matches nothing and is listed like any other.
-  if (stream->uri != nullptr && !parse.iframe_uris.insert (stream->uri)) {
-    HLS_DEBUG_AS (kFunc, "Already have a list with this URI");
-    return;
+  std::optional<HashedView> uri;
+  if (stream->uri != nullptr) {
+    uri.emplace (stream->uri);
+    if (auto *kept = static_cast<TavHLSVariantStream *> (parse.iframe_uris.lookup (*uri))) {
+      HLS_DEBUG_AS (kFunc, "Already have a list with this URI");
+      add_alternate (parse, kept, std::move (stream));
+      return;
+    }
   }
-  if (!parse.budget.add (variant_cost (stream.get ())))
+  if (!parse.budget.add (variant_cost (stream.get (), true)))
     return;
+  if (uri)
+    parse.iframe_uris.insert (*uri, stream.get ());
   parse.iframes_reversed = g_list_prepend (parse.iframes_reversed, stream.release ());
 }
 
-void handle_uri_line (MasterParse &parse, const gchar *line)
+void handle_uri_line (MasterParse &parse, const gchar *written)
 {
+  // In a text with variables the line is what its references expand to,
+  // and every one of them must be defined, whatever the line is for.
+  std::string expanded;
+  if (parse.variables.active () && !parse.variables.substitute (written, expanded))
+    return;
+  const gchar *line = parse.variables.active () ? expanded.c_str () : written;
   if (!parse.pending) {
     HLS_LOG_LINE_AS (kFunc, "%s: got line without EXT-STREAM-INF, dropping", line);
     return;
@@ -275,20 +205,20 @@ void handle_uri_line (MasterParse &parse, const gchar *line)
   stream->name = g_strdup (line);
 
   const HashedView resolved (stream->uri);
-  if (parse.variant_uris.contains (resolved)) {
+  if (auto *kept = static_cast<TavHLSVariantStream *> (parse.variant_uris.lookup (resolved))) {
     HLS_DEBUG_AS (kFunc, "Already have a list with this name or URI: %s", line);
-    parse.pending.reset ();
+    add_alternate (parse, kept, std::move (parse.pending));
     return;
   }
 
   HLS_INFO_AS (kFunc, "stream %s @ %u: %s", line, static_cast<guint> (stream->bandwidth),
       stream->uri);
   tav_m3u8_set_uri (stream->m3u8, stream->uri, nullptr, stream->name);
-  if (!parse.budget.add (variant_cost (stream))) {
+  if (!parse.budget.add (variant_cost (stream, true))) {
     parse.pending.reset ();
     return;
   }
-  parse.variant_uris.insert (resolved);
+  parse.variant_uris.insert (resolved, stream);
   // The first variant of the text is the default, whatever the sort does.
   if (parse.master->default_variant == nullptr)
     parse.master->default_variant = tav_hls_variant_stream_ref (stream);
@@ -297,19 +227,51 @@ void handle_uri_line (MasterParse &parse, const gchar *line)
 
 void handle_media (MasterParse &parse, gchar *rest)
 {
-  TavHLSMedia *media = tav_m3u8_parse_media (rest, parse.base_uri);
-  if (media == nullptr)
-    return;
-  if (!parse.budget.add (media_cost (media))) {
-    tav_hls_media_unref (media);
-    return;
+  MediaLine line = parse_media_line (rest, parse.base_uri, &parse.variables);
+  if (line.media) {
+    if (!parse.budget.add (media_cost (line.media.get ())))
+      return;
+    parse.groups.add (line.media.release ());
+  } else if (line.closed_captions) {
+    // Kept for the player, never attached: the baseline rules skip them.
+    TavHLSMedia *media = line.closed_captions.get ();
+    std::string key (media->group_id);
+    key.push_back ('\n');
+    key.append (media->name);
+    if (!parse.closed_caption_names.insert (std::move (key)).second) {
+      HLS_WARNING_AS (kFunc, "EXT-X-MEDIA: closed captions '%s' already in group '%s', skipped",
+          media->name, media->group_id);
+      return;
+    }
+    if (!parse.budget.add (media_cost (media)))
+      return;
+    parse.master->closed_captions =
+        g_list_prepend (parse.master->closed_captions, line.closed_captions.release ());
   }
-  parse.groups.add (media);
+}
+
+void handle_define (MasterParse &parse, gchar *rest)
+{
+  // A refusal is logged, naming the variable, and ends the reading.
+  parse.variables.define (rest);
+}
+
+void handle_other (MasterParse &parse, const gchar *line, std::size_t length)
+{
+  HLS_LOG_LINE_AS (kFunc, "Ignored line: %s", line);
+  // Comments are not tags.
+  const std::string_view text (line, length);
+  if (text.starts_with ("#EXT"))
+    parse.tags.unknown_tag (text);
 }
 
 void handle_line (MasterParse &parse, gchar *line, std::size_t length)
 {
   const ClassifiedLine c = classify_line (line, length);
+  // The baseline table does not know the newer tags: their lines are still
+  // "ignored" by it, before this parser reads them.
+  if (c.kind >= LineKind::kDefine && c.kind < LineKind::kOther)
+    HLS_LOG_LINE_AS (kFunc, "Ignored line: %s", line);
   switch (c.kind) {
     case LineKind::kUri: handle_uri_line (parse, line); break;
     case LineKind::kBlank: break;
@@ -317,7 +279,13 @@ void handle_line (MasterParse &parse, gchar *line, std::size_t length)
     case LineKind::kStreamInf: handle_stream_inf (parse, c.rest); break;
     case LineKind::kIFrameStreamInf: handle_iframe_stream_inf (parse, c.rest); break;
     case LineKind::kMedia: handle_media (parse, c.rest); break;
-    case LineKind::kOther: HLS_LOG_LINE_AS (kFunc, "Ignored line: %s", line); break;
+    case LineKind::kDefine: handle_define (parse, c.rest); break;
+    case LineKind::kSessionData: parse.tags.session_data (c.rest); break;
+    case LineKind::kSessionKey: parse.tags.session_key (c.rest); break;
+    case LineKind::kContentSteering: parse.tags.content_steering (c.rest); break;
+    case LineKind::kStart: parse.tags.start (c.rest); break;
+    case LineKind::kIndependentSegments: parse.tags.independent_segments (); break;
+    case LineKind::kOther: handle_other (parse, line, length); break;
   }
 }
 
@@ -337,7 +305,79 @@ void read_lines (MasterParse &parse, const gchar *text, std::size_t length)
     copy.assign (line, (cr != nullptr ? cr : line_end) - line);
     handle_line (parse, copy.data (), copy.size ());
     // Nothing more is built for a text already refused.
-    line = lf != nullptr && !parse.budget.exceeded () ? lf + 1 : nullptr;
+    line = lf != nullptr && !parse.refused () ? lf + 1 : nullptr;
+  }
+}
+
+/* ---- The end of the text ------------------------------------------------------ */
+
+GList *reverse_alternates (GList *variants)
+{
+  for (GList *l = variants; l != nullptr; l = l->next) {
+    auto *variant = static_cast<TavHLSVariantStream *> (l->data);
+    variant->alternates = g_list_reverse (variant->alternates);
+  }
+  return variants;
+}
+
+// I-frame variants take no renditions.  The variants' references on the
+// renditions of their groups are counted before any is made: n variants
+// naming one group of n renditions would make n * n of them.  Alternates
+// take theirs without a word: the baseline parser has no such variants.
+void attach_renditions (MasterParse &parse)
+{
+  struct Attachment {
+    TavHLSVariantStream *variant;
+    MediaGroups::Named named;
+    bool quiet;
+  };
+  std::vector<Attachment> attachments;
+  guint64 references = 0;
+  auto plan = [&] (TavHLSVariantStream *variant, bool quiet) {
+    attachments.push_back ({ variant, parse.groups.lookup (variant), quiet });
+    references += attachments.back ().named.references;
+  };
+  for (GList *l = parse.master->variants; l != nullptr; l = l->next) {
+    auto *variant = static_cast<TavHLSVariantStream *> (l->data);
+    plan (variant, false);
+    for (GList *a = variant->alternates; a != nullptr; a = a->next)
+      plan (static_cast<TavHLSVariantStream *> (a->data), true);
+  }
+  if (parse.budget.exceeded () || !parse.budget.add (clock_mul (references, ModelBudget::kListNode)))
+    return;
+  for (const Attachment &a : attachments)
+    parse.groups.attach_to (a.variant, a.named, a.quiet);
+}
+
+// Every media playlist the master lists gets the master's variables, which
+// its own text may IMPORT.  Alternates share their variant's.  Called once
+// the renditions are attached.
+void hand_variables (MasterParse &parse)
+{
+  TavHLSMasterPlaylist *m = parse.master.get ();
+  if (m->variables == nullptr || parse.budget.exceeded ())
+    return;
+  std::vector<TavM3U8 *> playlists;
+  for (GList *list : { m->variants, m->iframe_variants })
+    for (GList *l = list; l != nullptr; l = l->next)
+      playlists.push_back (static_cast<TavHLSVariantStream *> (l->data)->m3u8);
+  // Renditions no variant took are freed with the groups.
+  parse.groups.for_each ([&playlists] (TavHLSMedia *media) {
+    if (g_atomic_int_get (&media->ref_count) > 1)
+      playlists.push_back (media->playlist);
+  });
+  for (GList *l = m->closed_captions; l != nullptr; l = l->next)
+    playlists.push_back (static_cast<TavHLSMedia *> (l->data)->playlist);
+
+  // A list node per variable and playlist: many of both would make a
+  // quadratic number of them.
+  const guint64 nodes = clock_mul (playlists.size (), g_list_length (m->variables));
+  if (!parse.budget.add (clock_mul (nodes, ModelBudget::kListNode)))
+    return;
+  // Under each playlist's lock, as every field of it.
+  for (TavM3U8 *playlist : playlists) {
+    PlaylistLock lock (playlist);
+    playlist->master_variables = list_of_references (m->variables, tav_hls_attribute_ref);
   }
 }
 
@@ -367,14 +407,16 @@ TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gc
 
 TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const gchar *base_uri)
 {
-  MasterParse parse (strlen (data.get ()));
-  parse.base_uri = base_uri;
-  parse.base = UriBase (base_uri);
-  parse.master = std::move (master);
+  const std::size_t length = strlen (data.get ());
+  MasterParse parse (std::move (master), base_uri, std::string_view (data.get (), length));
 
-  read_lines (parse, data.get (), strlen (data.get ()));
+  read_lines (parse, data.get (), length);
   // Read without a change: the text itself is what the master keeps.
   parse.master->last_data = data.release ();
+
+  // A variable rule broken: the line that said so is the refusal's.
+  if (!parse.budget.exceeded () && parse.variables.failed ())
+    return nullptr;
 
   if (parse.pending) {
     HLS_WARNING_AS (kFunc, "#EXT-X-STREAM-INF without uri, dropping");
@@ -382,25 +424,16 @@ TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const g
   }
 
   TavHLSMasterPlaylist *m = parse.master.get ();
-  m->variants = g_list_reverse (parse.variants_reversed);
-  m->iframe_variants = g_list_reverse (parse.iframes_reversed);
+  m->variants = reverse_alternates (g_list_reverse (parse.variants_reversed));
+  m->iframe_variants = reverse_alternates (g_list_reverse (parse.iframes_reversed));
   parse.variants_reversed = nullptr;
   parse.iframes_reversed = nullptr;
+  m->closed_captions = g_list_reverse (m->closed_captions);
+  m->variables = parse.variables.take_list ();
+  parse.tags.finish (m->variants, m->iframe_variants);
 
-  // I-frame variants take no renditions.  The variants' references on the
-  // renditions of their groups are counted before any is made: n variants
-  // naming one group of n renditions would make n * n of them.
-  std::vector<MediaGroups::Named> named;
-  guint64 references = 0;
-  for (GList *l = m->variants; l != nullptr; l = l->next) {
-    named.push_back (parse.groups.lookup (static_cast<TavHLSVariantStream *> (l->data)));
-    references += named.back ().references;
-  }
-  if (!parse.budget.exceeded () && parse.budget.add (references * ModelBudget::kListNode)) {
-    std::size_t i = 0;
-    for (GList *l = m->variants; l != nullptr; l = l->next)
-      parse.groups.attach_to (static_cast<TavHLSVariantStream *> (l->data), named[i++]);
-  }
+  attach_renditions (parse);
+  hand_variables (parse);
   if (parse.budget.exceeded ()) {
     parse.budget.report (kFunc);
     return nullptr;
@@ -437,7 +470,8 @@ tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
   MasterPtr master (tav_hls_master_playlist_new ());
   HLS_TRACE_AS (kFunc, "data:\n%s", text.get ());
 
-  if (strstr (text.get (), "\n#EXTINF:") != nullptr)
+  if (strstr (text.get (), "\n#EXTINF:") != nullptr || (strstr (text.get (), "\n#EXT-X-PART:") != nullptr &&
+          strstr (text.get (), "\n#EXT-X-STREAM-INF:") == nullptr))  // only parts yet: media
     return wrap_media_playlist (std::move (master), std::move (text), base_uri);
   return read_master_playlist (std::move (master), std::move (text), base_uri);
 }

@@ -4,8 +4,12 @@
 // The text is read line by line where it lies, and is kept unchanged as the
 // playlist's last text.  Each line is classified by prefix and handed to the
 // handler of its tag; what tag lines carry to the next URI line lives in
-// MediaParseState until a segment takes it.  The refresh and timeline step
-// (refresh.cpp) then decides the result.
+// MediaParseState until a segment takes it.  The newer tags are read by the
+// groups they belong to (keys.cpp, low-latency.cpp, date-ranges.cpp,
+// playlist-tags.cpp, variables.cpp), which hold what they read until the
+// text is accepted: a text refused for its variables or by the
+// amplification limit leaves the playlist as it was.  The refresh and
+// timeline step (refresh.cpp) then decides the result.
 #include "m3u8-private.h"
 
 #include <cmath>
@@ -46,6 +50,8 @@ struct MediaParseState {
   DateTimePtr date_time;
   gint64 length = -1;            // EXT-X-BYTERANGE length, -1: none
   gint64 offset = -1;            // EXT-X-BYTERANGE offset, -1: none
+  bool byte_range_line = false;  // an EXT-X-BYTERANGE line, read or not
+  gboolean gap = FALSE;          // EXT-X-GAP
 
   // In force until a later tag replaces it.
   gint64 media_sequence = 0;
@@ -54,6 +60,7 @@ struct MediaParseState {
   gboolean explicit_iv = FALSE;
   guint8 iv[16] = {};
   InitFilePtr init_file;         // the parser's own reference
+  guint64 bitrate = 0;           // EXT-X-BITRATE, kbit/s; 0: none
 
   void reset_pending ()
   {
@@ -63,6 +70,8 @@ struct MediaParseState {
     date_time.reset ();
     length = -1;
     offset = -1;
+    byte_range_line = false;
+    gap = FALSE;
   }
 };
 
@@ -87,15 +96,35 @@ struct MediaParser {
   // The timeline, counted while the segments are hot in the cache.
   std::optional<TimelineCount> timeline;
   std::string scratch;           // the copy of the tag line being handled
+  std::string expanded;          // a URI line with its variables expanded
 
   // What the new model will hold, against the amplification limit.
   ModelBudget budget;
+  Variables variables;
+  TagContext context;
 
-  MediaParser (TavM3U8 *m3u8, const gchar *base, gsize text_size)
-      : self (m3u8), base_uri (base), budget (text_size) {}
+  // The newer tags, moved into the playlist once the text is accepted.
+  MediaKeys keys;
+  LowLatencyTags low_latency;
+  DateRanges date_ranges;
+  MediaPlaylistTags playlist;
+  bool in_segments = false;      // a segment tag or URI line was read
+  bool have_program_date_time = false;
+  bool text_has_endlist = false;
+
+  // defines_variables: the text has an EXT-X-DEFINE line, which turns
+  // variables on for all of it.
+  MediaParser (TavM3U8 *m3u8, const gchar *base, gsize text_size, bool defines_variables)
+      : self (m3u8), base_uri (base), budget (text_size),
+        variables (kUpdate, defines_variables, false, m3u8->uri, m3u8->master_variables, &budget),
+        context { kUpdate, base_uri, &variables, budget }, low_latency (context),
+        date_ranges (context), playlist (context) {}
   ~MediaParser () { g_list_free_full (files, media_file_unref_notify); }
   MediaParser (const MediaParser &) = delete;
   MediaParser &operator= (const MediaParser &) = delete;
+
+  // Nothing more is built for a text that is to be refused.
+  bool refused () const { return budget.exceeded () || variables.failed (); }
 
   void append (TavM3U8MediaFile *file)
   {
@@ -192,6 +221,7 @@ using TagHandler = void (*) (MediaParser &parser, const Line &line, gchar *value
 void handle_endlist (MediaParser &parser, const Line &, gchar *)
 {
   parser.self->endlist = TRUE;
+  parser.text_has_endlist = true;
 }
 
 void handle_version (MediaParser &parser, const Line &, gchar *value)
@@ -220,7 +250,10 @@ void handle_media_sequence (MediaParser &parser, const Line &, gchar *value)
   gint sequence;
   if (!int_from_string (value, nullptr, &sequence))
     return;
+  // The first segment listed after EXT-X-SKIP follows the skipped ones.
   parser.state.media_sequence = sequence;
+  if (const guint64 skipped = parser.low_latency.skipped_segments ())
+    parser.state.media_sequence = static_cast<gint64> (static_cast<guint64> (sequence) + skipped);
   parser.state.have_media_sequence = TRUE;
 }
 
@@ -249,6 +282,8 @@ void handle_program_date_time (MediaParser &parser, const Line &, gchar *value)
   parser.state.date_time.reset (tav_date_time_new_from_iso8601_string (value));
   if (!parser.state.date_time)
     HLS_WARNING_AS (kUpdate, "Could not parse program date/time");
+  else
+    parser.have_program_date_time = true;
 }
 
 void handle_allow_cache (MediaParser &parser, const Line &, gchar *value)
@@ -273,15 +308,21 @@ bool read_iv (const gchar *value, guint8 iv[16])
   return true;
 }
 
+// Two readings of one line: key and iv of the segments after it (the URI
+// of the last line, a missing URI leaving them clear), and the keys in
+// force, one per KEYFORMAT.
 void handle_key (MediaParser &parser, const Line &, gchar *value)
 {
   MediaParseState &state = parser.state;
   state.key.reset ();
   state.explicit_iv = FALSE;
 
-  gchar *cursor = value;
-  gchar *name = nullptr, *attribute = nullptr;
-  while (cursor != nullptr && parse_attributes (&cursor, &name, &attribute)) {
+  KeyLine key_line;
+  AttributeReader reader (value, &parser.variables);
+  Attribute a;
+  while (reader.next (a)) {
+    const gchar *name = a.name, *attribute = a.value;
+    key_line.take (a);
     if (strcmp (name, "URI") == 0) {
       state.key.reset (parser.base_uri.join (attribute));
     } else if (strcmp (name, "IV") == 0) {
@@ -294,6 +335,17 @@ void handle_key (MediaParser &parser, const Line &, gchar *value)
         HLS_WARNING_AS (kUpdate, "Encryption method %s not supported", attribute);
     }
   }
+  if (reader.failed ())
+    return;
+  // A URI that did not resolve above would not resolve (and be logged)
+  // again: the line gives no key.
+  if (key_line.uri && !state.key)
+    return;
+  // A line of the specified attributes alone must log what it always
+  // logged; the rules of the newer ones are told where a line uses them.
+  const bool uses_newer = key_line.keyformat || key_line.keyformat_versions ||
+      key_line.unknown_required;
+  parser.keys.apply (key_line, parser.base_uri, uses_newer ? kUpdate : nullptr, parser.budget);
 }
 
 // Reads "length[@offset]".  The readers write through their pointers even
@@ -319,6 +371,7 @@ ByteRangeRead read_byte_range (const gchar *text)
 
 void handle_byte_range (MediaParser &parser, const Line &line, gchar *value)
 {
+  parser.state.byte_range_line = true;
   const ByteRangeRead r = read_byte_range (value);
   const bool length_written = r.length_end != nullptr;
   const bool offset_written = r.offset_end != nullptr;
@@ -339,9 +392,10 @@ void handle_map (MediaParser &parser, const Line &line, gchar *value)
   GStr uri;
   gint64 length = -1, offset = -1;
 
-  gchar *cursor = value;
-  gchar *name = nullptr, *attribute = nullptr;
-  while (cursor != nullptr && parse_attributes (&cursor, &name, &attribute)) {
+  AttributeReader reader (value, &parser.variables);
+  Attribute a;
+  while (reader.next (a)) {
+    const gchar *name = a.name, *attribute = a.value;
     if (strcmp (name, "URI") == 0) {
       uri.reset (parser.base_uri.join (attribute));
     } else if (strcmp (name, "BYTERANGE") == 0) {
@@ -366,7 +420,7 @@ void handle_map (MediaParser &parser, const Line &line, gchar *value)
       offset = has_offset ? r.offset : -1;
     }
   }
-  if (!uri)
+  if (!uri || reader.failed ())
     return;
 
   if (!parser.budget.add_allocation (sizeof (TavM3U8InitFile)) || !parser.budget.add_string (uri.get ()))
@@ -383,43 +437,170 @@ void handle_map (MediaParser &parser, const Line &line, gchar *value)
   parser.state.init_file.reset (section);
 }
 
-void handle_unknown_tag (MediaParser &, const Line &line, gchar *)
+/* ---- The newer tags ------------------------------------------------------------ */
+
+// Each hands its line to the reader of its group.
+void handle_playlist_type (MediaParser &parser, const Line &, gchar *value)
 {
-  HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
+  parser.playlist.playlist_type (value);
 }
 
-// Tested in this order against the name after "#EXT-X-"; the first prefix
-// that matches handles the line.  "DISCONTINUITY-SEQUENCE:" must come before
-// "DISCONTINUITY", which it also begins with.
+void handle_iframes_only (MediaParser &parser, const Line &, gchar *)
+{
+  parser.playlist.iframes_only ();
+}
+
+void handle_independent_segments (MediaParser &parser, const Line &, gchar *)
+{
+  parser.playlist.independent_segments ();
+}
+
+void handle_start (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.playlist.start (value);
+}
+
+void handle_define (MediaParser &parser, const Line &, gchar *value)
+{
+  // A broken rule refuses the text, which the line loop sees.
+  parser.variables.define (value);
+}
+
+void handle_part_inf (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.low_latency.part_inf (value);
+}
+
+void handle_server_control (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.low_latency.server_control (value);
+}
+
+void handle_gap (MediaParser &parser, const Line &, gchar *)
+{
+  parser.state.gap = TRUE;
+}
+
+void handle_bitrate (MediaParser &parser, const Line &, gchar *value)
+{
+  guint64 rate;
+  if (!read_decimal_integer (value, &rate)) {
+    HLS_WARNING_AS (kUpdate, "EXT-X-BITRATE: can't read %s, ignored", value);
+    return;
+  }
+  parser.state.bitrate = rate;
+}
+
+void handle_part (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.low_latency.part (value);
+}
+
+void handle_date_range (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.date_ranges.read (value);
+}
+
+void handle_skip (MediaParser &parser, const Line &, gchar *value)
+{
+  if (!parser.low_latency.skip (value, parser.files != nullptr))
+    return;
+  // The segments listed next follow the ones the skip stands for.
+  MediaParseState &state = parser.state;
+  state.media_sequence = static_cast<gint64> (static_cast<guint64> (state.media_sequence) +
+      parser.low_latency.skipped_segments ());
+}
+
+void handle_preload_hint (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.low_latency.preload_hint (value);
+}
+
+void handle_rendition_report (MediaParser &parser, const Line &, gchar *value)
+{
+  parser.low_latency.rendition_report (value);
+}
+
+/* ---- Dispatch ---------------------------------------------------------------------- */
+
+// A tag line this parser does not know: logged, and kept as written unless
+// it is a comment.
+void handle_unknown_line (MediaParser &parser, const Line &line)
+{
+  HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
+  if (line.view.starts_with ("#EXT"))
+    parser.playlist.keep_unknown (line.view, parser.in_segments);
+}
+
+// How a tag's name is matched: the tags of the first table by prefix, as
+// they always were; the newer tags without a value by their whole name.
+enum class Match { kPrefix, kWhole };
+
 struct TagEntry {
   std::string_view prefix;
   TagHandler handle;
+  Match match = Match::kPrefix;
+  // A tag this parser did not always read: its line is still logged as
+  // ignored, as it always was.
+  bool newer = false;
+  // A media segment tag: the unknown tags after it belong to segments.
+  bool segment_tag = false;
 };
 
+// Tested in this order against the name after "#EXT-X-"; the first entry
+// that matches handles the line.  "DISCONTINUITY-SEQUENCE:" must come before
+// "DISCONTINUITY", which it also begins with.
 constexpr TagEntry kTags[] = {
   { "ENDLIST", handle_endlist },
   { "VERSION:", handle_version },
   { "TARGETDURATION:", handle_target_duration },
   { "MEDIA-SEQUENCE:", handle_media_sequence },
   { "DISCONTINUITY-SEQUENCE:", handle_discontinuity_sequence },
-  { "DISCONTINUITY", handle_discontinuity },
-  { "PROGRAM-DATE-TIME:", handle_program_date_time },
+  { "DISCONTINUITY", handle_discontinuity, Match::kPrefix, false, true },
+  { "PROGRAM-DATE-TIME:", handle_program_date_time, Match::kPrefix, false, true },
   { "ALLOW-CACHE:", handle_allow_cache },
-  { "KEY:", handle_key },
-  { "BYTERANGE:", handle_byte_range },
-  { "MAP:", handle_map },
+  { "KEY:", handle_key, Match::kPrefix, false, true },
+  { "BYTERANGE:", handle_byte_range, Match::kPrefix, false, true },
+  { "MAP:", handle_map, Match::kPrefix, false, true },
+  // The newer tags: playlist tags, segment tags, then metadata.
+  { "PLAYLIST-TYPE:", handle_playlist_type, Match::kPrefix, true },
+  { "I-FRAMES-ONLY", handle_iframes_only, Match::kWhole, true },
+  { "INDEPENDENT-SEGMENTS", handle_independent_segments, Match::kWhole, true },
+  { "START:", handle_start, Match::kPrefix, true },
+  { "DEFINE:", handle_define, Match::kPrefix, true },
+  { "PART-INF:", handle_part_inf, Match::kPrefix, true },
+  { "SERVER-CONTROL:", handle_server_control, Match::kPrefix, true },
+  { "GAP", handle_gap, Match::kWhole, true, true },
+  { "BITRATE:", handle_bitrate, Match::kPrefix, true, true },
+  { "PART:", handle_part, Match::kPrefix, true, true },
+  { "DATERANGE:", handle_date_range, Match::kPrefix, true },
+  { "SKIP:", handle_skip, Match::kPrefix, true },
+  { "PRELOAD-HINT:", handle_preload_hint, Match::kPrefix, true },
+  { "RENDITION-REPORT:", handle_rendition_report, Match::kPrefix, true },
 };
+
+// The first byte first: most names differ from most entries there.
+bool matches (const TagEntry &tag, std::string_view name)
+{
+  if (name.empty () || name[0] != tag.prefix[0])
+    return false;
+  return tag.match == Match::kWhole ? name == tag.prefix : name.starts_with (tag.prefix);
+}
 
 void handle_ext_x_tag (MediaParser &parser, const Line &line)
 {
   const std::string_view name = line.view.substr (kExtX.size ());
   for (const TagEntry &tag : kTags) {
-    if (name.starts_with (tag.prefix)) {
+    if (matches (tag, name)) {
+      if (tag.newer)
+        HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
+      if (tag.segment_tag)
+        parser.in_segments = true;
       tag.handle (parser, line, line.text + kExtX.size () + tag.prefix.size ());
       return;
     }
   }
-  handle_unknown_tag (parser, line, nullptr);
+  handle_unknown_line (parser, line);
 }
 
 /* ---- URI lines ---------------------------------------------------------------- */
@@ -466,13 +647,21 @@ bool count_segment (ModelBudget &budget, const gchar *uri, const MediaParseState
 
 void handle_uri_line (MediaParser &parser, const Line &line)
 {
+  parser.in_segments = true;
+  std::string_view reference = line.view;
+  if (parser.variables.active ()) {
+    // A reference to a variable not defined refuses the text.
+    if (!parser.variables.substitute (line.view, parser.expanded))
+      return;
+    reference = parser.expanded;
+  }
   MediaParseState &state = parser.state;
   if (state.duration == 0) {
     HLS_LOG_LINE_AS (kUpdate, "%s: got line without EXTINF, dropping", parser.copy_of (line.view));
     return;
   }
   // An unresolvable line leaves the pending state for the next URI line.
-  gchar *uri = parser.base_uri.join (line.view);
+  gchar *uri = parser.base_uri.join (reference);
   if (uri == nullptr)
     return;
   if (!count_segment (parser.budget, uri, state)) {
@@ -503,6 +692,13 @@ void handle_uri_line (MediaParser &parser, const Line &line)
   if (state.init_file)
     file->init_file = tav_m3u8_init_file_ref (state.init_file.get ());
 
+  file->keys = parser.keys.snapshot (parser.budget);
+  file->gap = state.gap;
+  // A rate applies to the segments without a byte range of their own.
+  file->bitrate = state.byte_range_line ? 0 : state.bitrate;
+  file->parts = parser.low_latency.take_parts ();
+  file->tags = parser.playlist.take_segment_tags ();
+
   parser.append (file);
 
   state.reset_pending ();
@@ -518,12 +714,14 @@ void handle_line (MediaParser &parser, Line &line)
     return;
   }
   line.text = parser.copy_of (line.view);
-  if (line.view.starts_with (kExtinf))
+  if (line.view.starts_with (kExtinf)) {
+    parser.in_segments = true;
     handle_extinf (parser, line);
-  else if (line.view.starts_with (kExtX))
+  } else if (line.view.starts_with (kExtX)) {
     handle_ext_x_tag (parser, line);
-  else
-    HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
+  } else {
+    handle_unknown_line (parser, line);
+  }
 }
 
 // Reading starts right after "#EXTM3U", so the rest of the header line is
@@ -542,7 +740,7 @@ void read_lines (MediaParser &parser, const gchar *text, gsize size)
     handle_line (parser, line);
 
     // Nothing more is built for a text already refused.
-    if (line_feed == nullptr || parser.budget.exceeded ())
+    if (line_feed == nullptr || parser.refused ())
       break;
     start = line_feed + 1;
   }
@@ -581,9 +779,48 @@ struct PlaylistSnapshot {
   }
 };
 
+// The end of an accepted text: the checks that need all of it, then the
+// fields of the newer tags, which each update sets anew.
+void commit_newer_tags (MediaParser &parser)
+{
+  TavM3U8 *self = parser.self;
+  parser.low_latency.finish (self->target_duration, parser.text_has_endlist);
+  GList *date_ranges = parser.date_ranges.take (parser.have_program_date_time);
+
+  free_newer_tags (self);
+  parser.playlist.commit (self);
+  parser.low_latency.commit (self);
+  self->date_ranges = date_ranges;
+  self->variables = parser.variables.take_list ();
+}
+
+// What the whole text tells before its lines are read.
+struct TextScan {
+  gsize size = 0;
+  bool master = false;             // a line begins with "#EXT-X-STREAM-INF:"
+  bool defines_variables = false;  // a line begins with "#EXT-X-DEFINE:"
+};
+
+// memmem skips along the text by pairs of bytes, faster on long needles
+// than strstr; every text is searched whole.
+bool text_has (const gchar *data, gsize size, std::string_view needle)
+{
+  return memmem (data, size, needle.data (), needle.size ()) != nullptr;
+}
+
+TextScan scan_text (const gchar *data)
+{
+  TextScan scan;
+  scan.size = strlen (data);
+  scan.master = text_has (data, scan.size, "\n#EXT-X-STREAM-INF:");
+  if (!scan.master)
+    scan.defines_variables = text_has (data, scan.size, "\n#EXT-X-DEFINE:");
+  return scan;
+}
+
 // The tests that refuse a text before anything changes.  Returns whether the
 // update goes on; otherwise *result is the update's answer.
-bool accept_text (TavM3U8 *self, const gchar *data, gboolean *result)
+bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *result)
 {
   if (self->last_data != nullptr && strcmp (data, self->last_data) == 0) {
     HLS_DEBUG_AS (kUpdate, "Playlist is the same as previous one");
@@ -595,7 +832,8 @@ bool accept_text (TavM3U8 *self, const gchar *data, gboolean *result)
     *result = FALSE;
     return false;
   }
-  if (strstr (data, "\n#EXT-X-STREAM-INF:") != nullptr) {
+  *scan = scan_text (data);
+  if (scan->master) {
     HLS_WARNING_AS (kUpdate, "Not a media playlist, but a master playlist!");
     *result = FALSE;
     return false;
@@ -615,7 +853,8 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   PlaylistLock lock (self);
 
   gboolean refused_result = FALSE;
-  if (!accept_text (self, data, &refused_result)) {
+  TextScan scan;
+  if (!accept_text (self, data, &scan, &refused_result)) {
     g_free (data);
     return refused_result;
   }
@@ -623,7 +862,7 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
 
   // The text is kept exactly as handed in; the one before it stays aside
   // until the text is known to pass the amplification limit.
-  const gsize size = strlen (data);
+  const gsize size = scan.size;
   PlaylistSnapshot before (self);
   self->last_data = data;
 
@@ -632,16 +871,20 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   self->duration = TAV_CLOCK_TIME_NONE;
   self->allow_cache = TRUE;
 
-  MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri, size);
+  MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri, size,
+      scan.defines_variables);
   read_lines (parser, data, size);
-  if (parser.budget.exceeded ()) {
-    parser.budget.report (kUpdate);
+  if (parser.refused ()) {
+    // The variables have told their reason; the limit is told here.
+    if (parser.budget.exceeded ())
+      parser.budget.report (kUpdate);
     // Nothing of the text is kept: the playlist is as it was before.
     before.restore (self, previous_files);
     g_free (data);
     return FALSE;
   }
   g_free (before.last_data);
+  commit_newer_tags (parser);
   self->files = parser.take_files ();
   return finish_update (self, previous_files, parser.state.have_media_sequence,
       parser.timeline ? &*parser.timeline : nullptr);

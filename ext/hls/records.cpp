@@ -23,6 +23,7 @@ free_newer_tags (TavM3U8 *m3u8)
   g_list_free_full (std::exchange (m3u8->rendition_reports, nullptr), rendition_report_unref_notify);
   g_list_free_full (std::exchange (m3u8->variables, nullptr), attribute_unref_notify);
   g_list_free_full (std::exchange (m3u8->tags, nullptr), g_free);
+  g_list_free_full (std::exchange (m3u8->recently_removed_dateranges, nullptr), g_free);
 }
 
 }  // namespace tavhls

@@ -334,6 +334,12 @@ finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequenc
   }
 
   if (self->files == nullptr) {
+    // A live text whose first segment is still being made lists only its
+    // parts: it has no timeline yet, and no place to start.
+    if (self->partial_parts != nullptr) {
+      HLS_LOG_LINE_AS (kUpdate, "processed media playlist %s, %u fragments", HLS_STR (self->name), 0u);
+      return TRUE;
+    }
     HLS_ERROR_AS (kUpdate, "Invalid media playlist, it does not contain any media files");
     return FALSE;
   }

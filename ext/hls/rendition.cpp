@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Renditions: one EXT-X-MEDIA line into a TavHLSMedia, and the per-type
-// groups that variants refer to by GROUP-ID.
+// groups that variants refer to by GROUP-ID.  Closed-caption renditions,
+// which the baseline rules never accept, are handed back aside for the
+// master playlist's own list of them.
 #include "m3u8-private.h"
 
 #include <cstring>
@@ -13,11 +15,6 @@ namespace {
 constexpr const gchar *kParseMedia = "tav_m3u8_parse_media";
 // Filing into groups is a step of the master playlist parser and logs as such.
 constexpr const gchar *kMasterParser = "tav_hls_master_playlist_new_from_data";
-
-struct MediaUnref {
-  void operator() (TavHLSMedia *media) const { tav_hls_media_unref (media); }
-};
-using MediaPtr = std::unique_ptr<TavHLSMedia, MediaUnref>;
 
 TavHLSMediaType media_type_from_string (const gchar *text)
 {
@@ -46,11 +43,48 @@ void replace_string (gchar *&field, gchar *value)
   field = value;
 }
 
-void handle_media_attribute (TavHLSMedia *media, const gchar *name, const gchar *value,
+// What an attribute of the line leaves for the end of it: INSTREAM-ID is
+// judged by the TYPE, which may come after it.
+struct PendingMedia {
+  std::optional<std::string> instream_id;
+};
+
+void read_count (guint64 *field, const Attribute &a)
+{
+  guint64 count;
+  if (read_decimal_integer (a.value, &count))
+    *field = count;
+  else
+    warn_unreadable (kParseMedia, "EXT-X-MEDIA", a);
+}
+
+// The attributes added since the first versions.  Each is still "unhandled"
+// for the baseline parser, whose line about it stays.
+void read_newer_attribute (TavHLSMedia *media, PendingMedia &pending, const Attribute &a)
+{
+  const std::string_view attribute (a.name);
+  if (attribute == "ASSOC-LANGUAGE")
+    store_text (&media->assoc_language, a, kParseMedia, "EXT-X-MEDIA");
+  else if (attribute == "INSTREAM-ID")
+    pending.instream_id = a.value;
+  else if (attribute == "CHARACTERISTICS")
+    store_text (&media->characteristics, a, kParseMedia, "EXT-X-MEDIA");
+  else if (attribute == "CHANNELS")
+    store_text (&media->channels, a, kParseMedia, "EXT-X-MEDIA");
+  else if (attribute == "STABLE-RENDITION-ID")
+    store_text (&media->stable_rendition_id, a, kParseMedia, "EXT-X-MEDIA", is_stable_id);
+  else if (attribute == "BIT-DEPTH")
+    read_count (&media->bit_depth, a);
+  else if (attribute == "SAMPLE-RATE")
+    read_count (&media->sample_rate, a);
+}
+
+void handle_media_attribute (TavHLSMedia *media, PendingMedia &pending, const Attribute &a,
     const gchar *base_uri)
 {
   // Compared as views: a length test settles most names.
-  const std::string_view attribute (name);
+  const std::string_view attribute (a.name);
+  const gchar *value = a.value;
   if (attribute == "TYPE") {
     media->type = media_type_from_string (value);
   } else if (attribute == "GROUP-ID") {
@@ -70,8 +104,49 @@ void handle_media_attribute (TavHLSMedia *media, const gchar *name, const gchar 
   } else if (attribute == "FORCED") {
     media->forced = flag_from_string (value);
   } else {
-    HLS_FIXME_AS (kParseMedia, "EXT-X-MEDIA: unhandled attribute: %s = %s", name, value);
+    HLS_FIXME_AS (kParseMedia, "EXT-X-MEDIA: unhandled attribute: %s = %s", a.name, value);
+    read_newer_attribute (media, pending, a);
   }
+}
+
+// INSTREAM-ID: a Line 21 channel (CC1 to CC4) or a digital service block
+// (SERVICE1 to SERVICE63) for closed captions; for the other types, a token
+// of letters, digits and points whose meaning the media format sets.
+bool is_instream_id (std::string_view text, TavHLSMediaType type)
+{
+  if (type != TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS) {
+    if (text.empty ())
+      return false;
+    for (const char c : text)
+      if (!g_ascii_isalnum (c) && c != '.')
+        return false;
+    return true;
+  }
+  guint64 number;
+  if (text.starts_with ("CC"))
+    return text.size () == 3 && read_decimal_integer (text.substr (2), &number) && number >= 1 &&
+        number <= 4;
+  if (text.starts_with ("SERVICE")) {
+    const std::string_view digits = text.substr (7);
+    return !digits.empty () && digits.size () <= 2 && digits[0] != '0' &&
+        read_decimal_integer (digits, &number) && number >= 1 && number <= 63;
+  }
+  return false;
+}
+
+void settle_instream_id (TavHLSMedia *media, const PendingMedia &pending)
+{
+  if (!pending.instream_id)
+    return;
+  const std::string &value = *pending.instream_id;
+  if (!is_instream_id (value, media->type)) {
+    Attribute a;
+    a.name = "INSTREAM-ID";
+    a.value = value.c_str ();
+    warn_unreadable (kParseMedia, "EXT-X-MEDIA", a);
+    return;
+  }
+  media->instream_id = g_strdup (value.c_str ());
 }
 
 // The acceptance rules, in the order in which they decide.
@@ -97,30 +172,70 @@ gboolean media_is_acceptable (const TavHLSMedia *media)
   return TRUE;
 }
 
+// A closed-caption rendition the baseline rules skip but the master keeps:
+// no URI (one with a URI is broken), a group, a name and an INSTREAM-ID.
+bool is_kept_closed_captions (const TavHLSMedia *media)
+{
+  return media->type == TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS && media->uri == nullptr &&
+      media->group_id != nullptr && media->name != nullptr && media->instream_id != nullptr;
+}
+
 }  // namespace
 
-TavHLSMedia *
-tav_m3u8_parse_media (gchar *desc, const gchar *base_uri)
+namespace tavhls {
+
+MediaLine
+parse_media_line (gchar *desc, const gchar *base_uri, Variables *variables)
 {
   HLS_LOG_LINE_AS (kParseMedia, "parsing %s", HLS_STR (desc));
 
+  MediaLine line;
   MediaPtr media (tav_hls_media_new ());
-  gchar *cursor = desc;
-  gchar *name = nullptr;
-  gchar *value = nullptr;
+  PendingMedia pending;
   // An attribute without "=" ends the list; the rendition is judged on what
   // was read before it.
-  while (cursor != nullptr && parse_attributes (&cursor, &name, &value))
-    handle_media_attribute (media.get (), name, value, base_uri);
+  AttributeReader reader (desc, variables);
+  Attribute a;
+  while (reader.next (a))
+    handle_media_attribute (media.get (), pending, a, base_uri);
+  if (reader.failed ()) {
+    line.refused = true;
+    return line;
+  }
+  settle_instream_id (media.get (), pending);
 
-  if (!media_is_acceptable (media.get ()))
-    return nullptr;
+  if (!media_is_acceptable (media.get ())) {
+    if (is_kept_closed_captions (media.get ()))
+      line.closed_captions = std::move (media);
+    return line;
+  }
 
   HLS_DEBUG_AS (kParseMedia, "media: %s, group '%s', name '%s', uri '%s', %s %s %s, lang=%s",
       tav_hls_media_type_get_name (media->type), media->group_id, media->name, media->uri,
       media->is_default ? "default" : "-", media->autoselect ? "autoselect" : "-",
       media->forced ? "forced" : "-", media->language ? media->language : "??");
-  return media.release ();
+  line.media = std::move (media);
+  return line;
+}
+
+guint64
+media_cost (const TavHLSMedia *media)
+{
+  guint64 bytes = heap_cost (sizeof (TavHLSMedia)) + ModelBudget::kListNode +
+      heap_cost (sizeof (TavM3U8));
+  for (const gchar *text : { media->group_id, media->name, media->language, media->uri,
+           media->assoc_language, media->instream_id, media->characteristics, media->channels,
+           media->stable_rendition_id })
+    bytes += string_cost (text);
+  return bytes;
+}
+
+}  // namespace tavhls
+
+TavHLSMedia *
+tav_m3u8_parse_media (gchar *desc, const gchar *base_uri)
+{
+  return parse_media_line (desc, base_uri, nullptr).media.release ();
 }
 
 /* ---- Groups ------------------------------------------------------------------ */
@@ -173,6 +288,31 @@ MediaGroups::add (TavHLSMedia *media)
   HLS_INFO_AS (kMasterParser, "Added media %s to group %s", media->name, media->group_id);
 }
 
+void
+MediaGroups::for_each (const std::function<void (TavHLSMedia *)> &visit) const
+{
+  for (const auto &table : tables_) {
+    if (!table)
+      continue;
+    for (const auto &[group_id, group] : *table)
+      for (GList *l = group.head; l != nullptr; l = l->next)
+        visit (static_cast<TavHLSMedia *> (l->data));
+  }
+}
+
+guint64
+MediaGroups::count () const
+{
+  guint64 total = 0;
+  for (const auto &table : tables_) {
+    if (!table)
+      continue;
+    for (const auto &[group_id, group] : *table)
+      total += group.size;
+  }
+  return total;
+}
+
 MediaGroups::Named
 MediaGroups::lookup (const TavHLSVariantStream *variant) const
 {
@@ -194,27 +334,30 @@ MediaGroups::lookup (const TavHLSVariantStream *variant) const
 }
 
 void
-MediaGroups::attach_to (TavHLSVariantStream *variant, const Named &named) const
+MediaGroups::attach_to (TavHLSVariantStream *variant, const Named &named, bool quiet) const
 {
   for (guint type = 0; type < TAV_HLS_N_MEDIA_TYPES; ++type) {
     if (!named.looked_up[type])
       continue;
     const gchar *group_id = variant->media_groups[type];
     const gchar *type_name = tav_hls_media_type_get_name (static_cast<TavHLSMediaType> (type));
-    HLS_INFO_AS (kMasterParser, "Adding %s group '%s' to stream '%s'", type_name, group_id,
-        HLS_STR (variant->name));
+    if (!quiet)
+      HLS_INFO_AS (kMasterParser, "Adding %s group '%s' to stream '%s'", type_name, group_id,
+          HLS_STR (variant->name));
 
     const Group *group = named.groups[type];
     if (group == nullptr) {
-      HLS_WARNING_AS (kMasterParser, "Group '%s' does not exist!", group_id);
+      if (!quiet)
+        HLS_WARNING_AS (kMasterParser, "Group '%s' does not exist!", group_id);
       continue;
     }
 
     GList *reversed = nullptr;
     for (GList *l = group->head; l != nullptr; l = l->next) {
       auto *media = static_cast<TavHLSMedia *> (l->data);
-      HLS_DEBUG_AS (kMasterParser, "  %s media %s, uri: %s", type_name, HLS_STR (media->name),
-          HLS_STR (media->uri));
+      if (!quiet)
+        HLS_DEBUG_AS (kMasterParser, "  %s media %s, uri: %s", type_name, HLS_STR (media->name),
+            HLS_STR (media->uri));
       reversed = g_list_prepend (reversed, tav_hls_media_ref (media));
     }
     variant->media[type] = g_list_concat (variant->media[type], g_list_reverse (reversed));

@@ -339,8 +339,17 @@ ViewSet::contains (const HashedView &key) const
   return !slots_.empty () && find (key.text, key.hash)->data != nullptr;
 }
 
+gpointer
+ViewSet::lookup (const HashedView &key) const
+{
+  if (slots_.empty ())
+    return nullptr;
+  const Slot *slot = find (key.text, key.hash);
+  return slot->data != nullptr ? slot->value : nullptr;
+}
+
 bool
-ViewSet::insert (const HashedView &key)
+ViewSet::insert (const HashedView &key, gpointer value)
 {
   // At most 5/8 full, so that probe runs stay short.
   if (8 * (count_ + 1) > 5 * slots_.size ())
@@ -350,7 +359,7 @@ ViewSet::insert (const HashedView &key)
   if (slot->data != nullptr)
     return false;
   // A view of an empty string still needs a non-null pointer to count.
-  *slot = { key.hash, text.data () != nullptr ? text.data () : "", text.size () };
+  *slot = { key.hash, text.data () != nullptr ? text.data () : "", text.size (), value };
   count_++;
   return true;
 }

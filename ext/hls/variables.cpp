@@ -217,7 +217,11 @@ Variables::take_list ()
 
 bool text_defines_variables (std::string_view text)
 {
-  return text.starts_with ("#EXT-X-DEFINE:") || text.find ("\n#EXT-X-DEFINE:") != std::string_view::npos;
+  // Every text parsed is searched whole: memmem does not stop at each line
+  // feed, as a search by the first byte would.
+  constexpr std::string_view kLine = "\n#EXT-X-DEFINE:";
+  return text.starts_with (kLine.substr (1)) ||
+      memmem (text.data (), text.size (), kLine.data (), kLine.size ()) != nullptr;
 }
 
 }  // namespace tavhls

@@ -8,7 +8,7 @@
 #   readme.sh example README PROGRAM [SECTION]
 #                                        PROGRAM's output is that section's
 #                                        ```text block
-#   readme.sh tool README TOOL DIR       the ```text block of "## Inspecting
+#   readme.sh tool README TOOL DIR       each ```text block of "## Inspecting
 #                                        playlists" is "$ tavhls-inspect ARGS"
 #                                        and what TOOL ARGS prints in DIR
 #   readme.sh statements README SECTION OUT
@@ -59,17 +59,29 @@ case $mode in
     echo "the README walkthrough builds and prints what README.md shows"
     ;;
   tool)
-    block "## Inspecting playlists" text > "$work/block"
-    command=$(head -n 1 "$work/block")
-    case $command in
-      '$ tavhls-inspect '*) ;;
-      *) echo "FAIL: the tool block does not start with '\$ tavhls-inspect '"; exit 1 ;;
-    esac
-    read -r -a args <<< "${command#'$ tavhls-inspect '}"
-    tail -n +2 "$work/block" > "$work/expected"
-    (cd "$4" && "$3" "${args[@]}") > "$work/actual"
-    compare "tool output" "$work/expected" "$work/actual"
-    echo "README.md shows what the tool prints"
+    # One file per block: block.1, block.2, ...
+    awk -v section="## Inspecting playlists" -v out="$work/block" '
+      /^## / { inside = index($0, section) == 1 }
+      inside && $0 == "```text" { fenced = 1; n++; printf "" > (out "." n); next }
+      fenced && $0 == "```" { fenced = 0; next }
+      fenced { print > (out "." n) }
+    ' "$readme"
+    count=0
+    while [ -f "$work/block.$((count + 1))" ]; do
+      count=$((count + 1))
+      block=$work/block.$count
+      command=$(head -n 1 "$block")
+      case $command in
+        '$ tavhls-inspect '*) ;;
+        *) echo "FAIL: a tool block does not start with '\$ tavhls-inspect '"; exit 1 ;;
+      esac
+      read -r -a args <<< "${command#'$ tavhls-inspect '}"
+      tail -n +2 "$block" > "$work/expected"
+      (cd "$4" && "$3" "${args[@]}") > "$work/actual"
+      compare "tool output (block $count)" "$work/expected" "$work/actual"
+    done
+    [ "$count" -gt 0 ] || { echo "FAIL: README.md has no tool block"; exit 1; }
+    echo "README.md shows what the tool prints, in each of its $count blocks"
     ;;
   statements)
     {

@@ -6,8 +6,9 @@
 #   sweep.sh TOOL JSON_CHECK DIR PATTERN
 # A missing DIR skips the test (status 77): the field playlists are kept
 # beside the project, not inside it.
-# With DIR "generated", the files are made here: a very long line and a
-# live playlist of many segments near the largest sequence numbers.
+# With DIR "generated", the files are made here: a very long line, a live
+# playlist of many segments near the largest sequence numbers, and a
+# low-latency one of many parts, date ranges and keys.
 set -uo pipefail
 tool=$1 json_check=$2 dir=$3 pattern=$4
 
@@ -28,6 +29,19 @@ if [ "$dir" = generated ]; then
     printf '#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:9223372036854770000\n'
     for ((i = 0; i < 5000; i++)); do printf '#EXTINF:1.999,\ns%d.ts\n' "$i"; done
   } > "$dir/many-segments.m3u8"
+  {
+    printf '#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-PART-INF:PART-TARGET=1.0\n'
+    printf '#EXT-X-SERVER-CONTROL:CAN-BLOCK-RELOAD=YES,PART-HOLD-BACK=3.0\n'
+    printf '#EXT-X-PROGRAM-DATE-TIME:2026-01-01T00:00:00.000Z\n'
+    printf '#EXT-X-KEY:METHOD=SAMPLE-AES,URI="skd://k",KEYFORMAT="com.apple.streamingkeydelivery"\n'
+    printf '#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI="data:text/plain;base64,AA==",KEYFORMAT="urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed"\n'
+    for ((i = 0; i < 2000; i++)); do
+      ((i % 100 == 0)) && printf '#EXT-X-DATERANGE:ID="d%d",START-DATE="2026-01-01T00:00:00.000Z",SCTE35-OUT=0xFC30\n' "$i"
+      for ((p = 0; p < 4; p++)); do printf '#EXT-X-PART:DURATION=1.0,URI="s%d.%d.mp4"\n' "$i" "$p"; done
+      printf '#EXT-X-CUE-OUT-CONT:%d\n#EXTINF:4.0,\ns%d.mp4\n' "$i" "$i"
+    done
+    printf '#EXT-X-PART:DURATION=1.0,URI="s2000.0.mp4"\n#EXT-X-PRELOAD-HINT:TYPE=PART,URI="s2000.1.mp4"\n'
+  } > "$dir/many-parts.m3u8"
 elif [ ! -d "$dir" ]; then
   echo "skipped: $dir does not exist"
   exit 77

@@ -423,14 +423,16 @@ std::vector<Shape> usual_shapes ()
   };
 }
 
-// The usual texts stay far below the default ratio.
+// The usual texts stay far below the default ratio.  The highest is a key
+// line before every segment against a long base: each segment holds the
+// key's URI as its key, and the key record of its keys another copy.
 TEST (AmplificationLimit, UsualShapesStayFarBelowTheLimit)
 {
   double highest = 0;
   for (const Shape &shape : usual_shapes ()) {
     const double ratio = load_ratio (shape.text (), shape.base.c_str ());
     EXPECT_GT (ratio, 0) << shape.name << " was refused";
-    EXPECT_LT (ratio, TAV_HLS_DEFAULT_AMPLIFICATION_RATIO / 3) << shape.name;
+    EXPECT_LT (ratio, TAV_HLS_DEFAULT_AMPLIFICATION_RATIO / 2.5) << shape.name;
     highest = std::max (highest, ratio);
     std::cout << "  " << shape.name << ": " << ratio << "\n";
   }

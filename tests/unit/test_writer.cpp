@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P (Fields, WrittenForms, testing::Values (
         "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",FORCED=YES,URI=\"subs/en.m3u8\"\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=800000,PROGRAM-ID=1,CODECS=\"avc1.4d401e,mp4a.40.2\","
         "RESOLUTION=640x360,AUDIO=\"aac\",SUBTITLES=\"subs\"\nsd/index.m3u8\n"
-        "#EXT-X-STREAM-INF:BANDWIDTH=150000\nhttp://cdn.example.com/low.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=200000,AVERAGE-BANDWIDTH=150000\nhttp://cdn.example.com/low.m3u8\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=2500000,AUDIO=\"aac\"\nhd/index.m3u8\n"
         "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=90000,URI=\"sd/iframes.m3u8\"\n" }),
     [] (const testing::TestParamInfo<FormCase> &info) { return test_name (info.param.label); });
