@@ -898,9 +898,20 @@ TAV_API gchar *tav_hls_master_playlist_write (TavHLSMasterPlaylist * master,
  */
 TAV_API TavHLSAttribute *tav_hls_attribute_new (const gchar * name, const gchar * value,
     gboolean is_string);
-/** Adds a reference to @p attribute and returns it. */
+/**
+ * Adds a reference, atomically.
+ *
+ * @param attribute a live record; NULL or a dead one is a fatal error that ends
+ *   the process
+ * @return @p attribute
+ */
 TAV_API TavHLSAttribute *tav_hls_attribute_ref (TavHLSAttribute * attribute);
-/** Drops a reference; the last frees the name, the value and the record. */
+/**
+ * Drops a reference, atomically; the last frees the name, the value and the record.
+ *
+ * @param attribute the record, or NULL, which does nothing; a dead one is
+ *   reported and changes nothing
+ */
 TAV_API void tav_hls_attribute_unref (TavHLSAttribute * attribute);
 
 /**
@@ -909,9 +920,20 @@ TAV_API void tav_hls_attribute_unref (TavHLSAttribute * attribute);
  * @return the key holding one reference; never NULL
  */
 TAV_API TavM3U8Key *tav_m3u8_key_new (void);
-/** Adds a reference to @p key and returns it. */
+/**
+ * Adds a reference, atomically.
+ *
+ * @param key a live record; NULL or a dead one is a fatal error that ends
+ *   the process
+ * @return @p key
+ */
 TAV_API TavM3U8Key *tav_m3u8_key_ref (TavM3U8Key * key);
-/** Drops a reference; the last frees the strings and the record. */
+/**
+ * Drops a reference, atomically; the last frees the strings and the record.
+ *
+ * @param key the record, or NULL, which does nothing; a dead one is
+ *   reported and changes nothing
+ */
 TAV_API void tav_m3u8_key_unref (TavM3U8Key * key);
 
 /**
@@ -920,9 +942,20 @@ TAV_API void tav_m3u8_key_unref (TavM3U8Key * key);
  * @return the part holding one reference; never NULL
  */
 TAV_API TavM3U8Part *tav_m3u8_part_new (void);
-/** Adds a reference to @p part and returns it. */
+/**
+ * Adds a reference, atomically.
+ *
+ * @param part a live record; NULL or a dead one is a fatal error that ends
+ *   the process
+ * @return @p part
+ */
 TAV_API TavM3U8Part *tav_m3u8_part_ref (TavM3U8Part * part);
-/** Drops a reference; the last frees the URI and the record. */
+/**
+ * Drops a reference, atomically; the last frees the URI and the record.
+ *
+ * @param part the record, or NULL, which does nothing; a dead one is
+ *   reported and changes nothing
+ */
 TAV_API void tav_m3u8_part_unref (TavM3U8Part * part);
 
 /**
@@ -931,9 +964,20 @@ TAV_API void tav_m3u8_part_unref (TavM3U8Part * part);
  * @return the date range holding one reference; never NULL
  */
 TAV_API TavM3U8DateRange *tav_m3u8_date_range_new (void);
-/** Adds a reference to @p range and returns it. */
+/**
+ * Adds a reference, atomically.
+ *
+ * @param range a live record; NULL or a dead one is a fatal error that ends
+ *   the process
+ * @return @p range
+ */
 TAV_API TavM3U8DateRange *tav_m3u8_date_range_ref (TavM3U8DateRange * range);
-/** Drops a reference; the last frees the strings, dates, bytes, attributes and record. */
+/**
+ * Drops a reference, atomically; the last frees the strings, dates, bytes, attributes and record.
+ *
+ * @param range the record, or NULL, which does nothing; a dead one is
+ *   reported and changes nothing
+ */
 TAV_API void tav_m3u8_date_range_unref (TavM3U8DateRange * range);
 
 /**
@@ -942,9 +986,20 @@ TAV_API void tav_m3u8_date_range_unref (TavM3U8DateRange * range);
  * @return the hint holding one reference; never NULL
  */
 TAV_API TavM3U8PreloadHint *tav_m3u8_preload_hint_new (void);
-/** Adds a reference to @p hint and returns it. */
+/**
+ * Adds a reference, atomically.
+ *
+ * @param hint a live record; NULL or a dead one is a fatal error that ends
+ *   the process
+ * @return @p hint
+ */
 TAV_API TavM3U8PreloadHint *tav_m3u8_preload_hint_ref (TavM3U8PreloadHint * hint);
-/** Drops a reference; the last frees the URI and the record. */
+/**
+ * Drops a reference, atomically; the last frees the URI and the record.
+ *
+ * @param hint the record, or NULL, which does nothing; a dead one is
+ *   reported and changes nothing
+ */
 TAV_API void tav_m3u8_preload_hint_unref (TavM3U8PreloadHint * hint);
 
 /**
@@ -953,9 +1008,20 @@ TAV_API void tav_m3u8_preload_hint_unref (TavM3U8PreloadHint * hint);
  * @return the report holding one reference; never NULL
  */
 TAV_API TavM3U8RenditionReport *tav_m3u8_rendition_report_new (void);
-/** Adds a reference to @p report and returns it. */
+/**
+ * Adds a reference, atomically.
+ *
+ * @param report a live record; NULL or a dead one is a fatal error that ends
+ *   the process
+ * @return @p report
+ */
 TAV_API TavM3U8RenditionReport *tav_m3u8_rendition_report_ref (TavM3U8RenditionReport * report);
-/** Drops a reference; the last frees the URI and the record. */
+/**
+ * Drops a reference, atomically; the last frees the URI and the record.
+ *
+ * @param report the record, or NULL, which does nothing; a dead one is
+ *   reported and changes nothing
+ */
 TAV_API void tav_m3u8_rendition_report_unref (TavM3U8RenditionReport * report);
 
 /**
@@ -964,9 +1030,20 @@ TAV_API void tav_m3u8_rendition_report_unref (TavM3U8RenditionReport * report);
  * @return the item holding one reference; never NULL
  */
 TAV_API TavHLSSessionData *tav_hls_session_data_new (void);
-/** Adds a reference to @p data and returns it. */
+/**
+ * Adds a reference, atomically.
+ *
+ * @param data a live record; NULL or a dead one is a fatal error that ends
+ *   the process
+ * @return @p data
+ */
 TAV_API TavHLSSessionData *tav_hls_session_data_ref (TavHLSSessionData * data);
-/** Drops a reference; the last frees the strings and the record. */
+/**
+ * Drops a reference, atomically; the last frees the strings and the record.
+ *
+ * @param data the record, or NULL, which does nothing; a dead one is
+ *   reported and changes nothing
+ */
 TAV_API void tav_hls_session_data_unref (TavHLSSessionData * data);
 
 /* ---- Hostile input --------------------------------------------------------- */
