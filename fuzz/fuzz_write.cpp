@@ -37,13 +37,48 @@ void check_same (const std::string &first, const std::string &second, const std:
   fuzz::fail ("the written text reads to another model", detail.c_str ());
 }
 
+bool defines_variables (TavHLSMasterPlaylist *master, TavM3U8 *refreshed)
+{
+  if (refreshed != nullptr)
+    return refreshed->variables != nullptr;
+  if (master->variables != nullptr)
+    return true;
+  for (GList *l = master->variants; l != nullptr; l = l->next)
+    if (static_cast<TavHLSVariantStream *> (l->data)->m3u8 != nullptr &&
+        static_cast<TavHLSVariantStream *> (l->data)->m3u8->variables != nullptr)
+      return true;
+  return false;
+}
+
+// A "{$", a name of letters, digits, "-" and "_", and "}".
+bool holds_reference (std::string_view text)
+{
+  for (std::size_t open = text.find ("{$"); open != text.npos; open = text.find ("{$", open + 2)) {
+    std::size_t end = open + 2;
+    while (end < text.size () && (g_ascii_isalnum (text[end]) || text[end] == '-' || text[end] == '_'))
+      end++;
+    if (end > open + 2 && end < text.size () && text[end] == '}')
+      return true;
+  }
+  return false;
+}
+
 // Writes the playlist, reads the text back and compares.
 void round_trip (TavHLSMasterPlaylist *master, TavM3U8 *refreshed, const char *base,
     const char *relative_to)
 {
   gchar *written = refreshed != nullptr ? tav_m3u8_write (refreshed, relative_to)
       : tav_hls_master_playlist_write (master, relative_to);
-  FUZZ_CHECK (written != nullptr);
+  if (written == nullptr) {
+    // The one model of an accepted text that no text gives: one whose
+    // variables made a value hold a "{$name}" of its own, which a text that
+    // defines variables would expand again when read.
+    FUZZ_CHECK (defines_variables (master, refreshed));
+    const std::string described = refreshed != nullptr ? model::describe (refreshed, false)
+        : model::describe (master);
+    FUZZ_CHECK (holds_reference (described));
+    return;
+  }
   const std::string text (written);
   g_free (written);
 

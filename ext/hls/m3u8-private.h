@@ -449,6 +449,12 @@ bool read_hex_sequence (std::string_view text, std::vector<guint8> *bytes);  // 
 bool read_yes (std::string_view text, gboolean *flag);                // only "YES" is defined
 bool read_yes_no (std::string_view text, gboolean *flag);
 
+// Whether a name may be a variable's: letters, digits, "-" and "_".
+bool is_variable_name (std::string_view name);
+// Whether a text holds a "{$name}" that a text defining variables expands
+// (a "{$" without a valid name and "}" after it stays text).
+bool has_variable_reference (std::string_view text);
+
 class Variables;
 
 // One attribute of a list: name and value inside the cut line (or, for a
@@ -1076,13 +1082,6 @@ inline bool has_line_end (std::string_view text)
 {
   return memchr (text.data (), '\n', text.size ()) != nullptr ||
       memchr (text.data (), '\r', text.size ()) != nullptr;
-}
-
-// Whether a text has a variable reference's opening "{$", which a text that
-// defines variables would expand.
-inline bool has_reference_opening (std::string_view text)
-{
-  return text.find ("{$") != std::string_view::npos;
 }
 
 // One attribute list, written as its attributes are given.  Quoted strings

@@ -16,8 +16,6 @@
 
 namespace tavhls {
 
-namespace {
-
 // Names: letters, digits, "-" and "_".
 bool is_variable_name (std::string_view name)
 {
@@ -28,6 +26,21 @@ bool is_variable_name (std::string_view name)
       return false;
   return true;
 }
+
+bool has_variable_reference (std::string_view text)
+{
+  for (std::size_t open = text.find ("{$"); open != std::string_view::npos;
+       open = text.find ("{$", open + 2)) {
+    const std::size_t close = text.find ('}', open + 2);
+    if (close == std::string_view::npos)
+      return false;
+    if (is_variable_name (text.substr (open + 2, close - open - 2)))
+      return true;
+  }
+  return false;
+}
+
+namespace {
 
 // The first parameter called name in the query of uri, percent-decoded; no
 // value when it is absent, has no value, or does not decode to a text.

@@ -45,7 +45,7 @@ TextOut::put_signed (gint64 value)
 bool
 WriteStatus::check_references (std::string_view text, const gchar *what)
 {
-  if (!variables_ || !checks_ || !has_reference_opening (text))
+  if (!variables_ || !checks_ || !has_variable_reference (text))
     return true;
   WRITE_FAIL (*this, "%s %.*s would be expanded by the variables the text defines", what,
       static_cast<int> (text.size ()), text.data ());

@@ -503,6 +503,19 @@ TEST (AttributeValues, CodecsWithAQuotationMark)
       "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-STREAM-INF:BANDWIDTH=5,CODECS=avc1\"x,y\"z\nv.m3u8\n");
 }
 
+// "{$" without a name and "}" after it is text even where variables are
+// defined, and is written as it is.
+TEST (WrittenVariables, TextThatIsNoReferenceIsWritten)
+{
+  MasterPtr master = load ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-DEFINE:NAME=\"n\",VALUE=\"v\"\n"
+      "#EXTINF:4,\n{$n}/a{$}b{$ c}.ts\n");
+  ASSERT_NE (master, nullptr);
+  const auto *file = static_cast<TavM3U8MediaFile *> (master->default_variant->m3u8->files->data);
+  ASSERT_STREQ (file->uri, "http://media.example.com/live/v/a{$}b{$ c}.ts");
+  const std::string text = write_checked (master.get (), nullptr);
+  EXPECT_NE (text.find ("\nhttp://media.example.com/live/v/a{$}b{$ c}.ts\n"), std::string::npos) << text;
+}
+
 /* ---- Models no text gives ------------------------------------------------------------- */
 
 struct UnwritableCase {
@@ -614,7 +627,13 @@ INSTANTIATE_TEST_SUITE_P (Models, Unwritable, testing::Values (
           auto *media = static_cast<TavHLSMedia *> (variant_at (m, 0)->media[TAV_HLS_MEDIA_TYPE_AUDIO]->data);
           g_free (media->name);
           media->name = g_strdup ("e\"n");
-        }, "tav_hls_master_playlist_write", "holds a quotation mark" }),
+        }, "tav_hls_master_playlist_write", "holds a quotation mark" },
+    // A variable's value made the URI hold a reference of its own; written
+    // beside the definitions, it would be expanded again.
+    UnwritableCase { "resolved_uri_holding_a_reference",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-DEFINE:NAME=\"open\",VALUE=\"{\"\n"
+        "#EXTINF:4,\nseg{$open}$x}.ts\n",
+        [] (TavHLSMasterPlaylist *) {}, "tav_m3u8_write", "would be expanded" }),
     [] (const testing::TestParamInfo<UnwritableCase> &info) { return test_name (info.param.label); });
 
 TEST (Unwritable, NullIsACriticalWarning)
