@@ -388,6 +388,8 @@ lex_attributes (std::string_view list)
   // that starts with a quotation mark ends at the next one within the
   // attribute, when there is one.
   std::vector<std::pair<std::string, std::string>> out;
+  if (list.empty ())
+    return out;                 // no attribute, so no "=" either
   const std::string text (list);
   std::size_t cursor = 0;
   for (;;) {
