@@ -1148,6 +1148,13 @@ class VersionNeeds {
   gint version_ = 1;
 };
 
+// Runs a writer's text (of a TextOut and the EXT-X-VERSION text) twice:
+// once to count its bytes and the versions its features need, then into
+// one allocation of exactly that size.  NULL when the model cannot be
+// written (logged by the first pass).
+gchar *write_in_two_passes (const gchar *func, WriteStatus &status, const VersionNeeds &needs,
+    gint model_version, const std::function<void (TextOut &, std::string_view)> &text);
+
 // Writes the EXT-X-DEFINE lines of a text's variables (TavHLSAttribute),
 // with which its values are already expanded.
 void write_variables (TextOut &out, WriteStatus &status, VersionNeeds &needs, GList *variables);

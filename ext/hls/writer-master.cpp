@@ -245,27 +245,8 @@ MasterWriter::write ()
 {
   if (!plan ())
     return nullptr;
-  TextOut count;
-  text (count, "");
-  if (status_.failed ())
-    return nullptr;
-  ValueText version;
-  const gint written_version = std::max (needs_.version (), master_->version);
-  const std::to_chars_result r = std::to_chars (version.data, version.data + 12, written_version);
-  version.size = static_cast<std::size_t> (r.ptr - version.data);
-
-  const gsize size = count.size () + version.size;
-  auto *buffer = static_cast<gchar *> (g_malloc (size + 1));
-  TextOut copy (buffer);
-  status_.stop_checking ();
-  text (copy, version.view ());
-  if (copy.size () != size || status_.failed ()) {
-    HLS_ERROR_AS (kWrite, "the text changed between its two passes");
-    g_free (buffer);
-    return nullptr;
-  }
-  buffer[size] = '\0';
-  return buffer;
+  return write_in_two_passes (kWrite, status_, needs_, master_->version,
+      [this] (TextOut &out, std::string_view version) { text (out, version); });
 }
 
 /* ---- The text ---------------------------------------------------------------------- */

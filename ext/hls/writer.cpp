@@ -52,6 +52,35 @@ WriteStatus::check_references (std::string_view text, const gchar *what)
   return false;
 }
 
+gchar *
+write_in_two_passes (const gchar *func, WriteStatus &status, const VersionNeeds &needs,
+    gint model_version, const std::function<void (TextOut &, std::string_view)> &text)
+{
+  TextOut count;
+  text (count, std::string_view ());
+  if (status.failed ())
+    return nullptr;
+  ValueText version;
+  const gint written_version = std::max (needs.version (), model_version);
+  const std::to_chars_result r = std::to_chars (version.data, version.data + 12, written_version);
+  version.size = static_cast<std::size_t> (r.ptr - version.data);
+
+  const gsize size = count.size () + version.size;
+  auto *buffer = static_cast<gchar *> (g_malloc (size + 1));
+  TextOut copy (buffer);
+  status.stop_checking ();
+  text (copy, version.view ());
+  if (copy.size () != size || status.failed ()) {
+    // Both passes run the same code on the same model (a media playlist's
+    // under its lock).
+    HLS_ERROR_AS (func, "the text changed between its two passes");
+    g_free (buffer);
+    return nullptr;
+  }
+  buffer[size] = '\0';
+  return buffer;
+}
+
 void
 write_variables (TextOut &out, WriteStatus &status, VersionNeeds &needs, GList *variables)
 {

@@ -98,19 +98,6 @@ inline std::string str (const char *text)
   return text != nullptr ? text : "(null)";
 }
 
-// Restores the process-wide amplification limit at the end of a test.
-class LimitGuard {
- public:
-  LimitGuard () { tav_hls_get_amplification_limit (&ratio_, &threshold_); }
-  ~LimitGuard () { tav_hls_set_amplification_limit (ratio_, threshold_); }
-  LimitGuard (const LimitGuard &) = delete;
-  LimitGuard &operator= (const LimitGuard &) = delete;
-
- private:
-  gdouble ratio_;
-  guint64 threshold_;
-};
-
 }  // namespace tavhls::test
 
 #endif  // TAVHLS_MASTER_SUPPORT_H

@@ -77,6 +77,39 @@ inline std::string test_name (std::string_view text)
   return name.empty () ? "unnamed" : name;
 }
 
+// Restores the process-wide amplification limit at the end of a test.
+class LimitGuard {
+ public:
+  LimitGuard () { tav_hls_get_amplification_limit (&ratio_, &threshold_); }
+  ~LimitGuard () { tav_hls_set_amplification_limit (ratio_, threshold_); }
+  LimitGuard (const LimitGuard &) = delete;
+  LimitGuard &operator= (const LimitGuard &) = delete;
+
+ private:
+  gdouble ratio_;
+  guint64 threshold_;
+};
+
+// The warnings a log holds under one function, in order, each without the
+// log line's prefix.
+inline std::vector<std::string> warnings_under (const std::string &log, std::string_view func)
+{
+  std::vector<std::string> out;
+  const std::string function = std::string (":") + std::string (func) + ": ";
+  std::size_t start = 0;
+  while (start < log.size ()) {
+    std::size_t end = log.find ('\n', start);
+    if (end == std::string::npos)
+      end = log.size ();
+    const std::string_view line (log.data () + start, end - start);
+    const std::size_t at = line.find (function);
+    if (line.find (" WARN ") != std::string_view::npos && at != std::string_view::npos)
+      out.emplace_back (line.substr (at + function.size ()));
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace tavhls::test
 
 #endif  // TAVHLS_TEST_SUPPORT_H

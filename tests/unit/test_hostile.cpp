@@ -17,6 +17,8 @@ using tavhls::test::LogCapture;
 
 namespace {
 
+using tavhls::test::LimitGuard;
+
 /* ---- The keyed hash -------------------------------------------------------------------- */
 
 // The published vectors of SipHash-2-4 (key 00 01 ... 0f, messages 00 01 ...),
@@ -277,17 +279,6 @@ TEST (AmplificationLimit, RefusedRefreshLeavesThePlaylistAsItWas)
   EXPECT_EQ (next->sequence, 2681);
   tav_m3u8_media_file_unref (next);
 }
-
-// Restores the process-wide limit at the end of a test.
-class LimitGuard {
- public:
-  LimitGuard () { tav_hls_get_amplification_limit (&ratio_, &threshold_); }
-  ~LimitGuard () { tav_hls_set_amplification_limit (ratio_, threshold_); }
-
- private:
-  gdouble ratio_;
-  guint64 threshold_;
-};
 
 TEST (AmplificationLimit, DefaultsAndSetter)
 {

@@ -11,15 +11,7 @@ namespace {
 // The warnings logged under the entry point, in order.
 std::vector<std::string> master_warnings (const std::string &log)
 {
-  std::vector<std::string> out;
-  const std::string function = std::string (":") + kMasterFunc + ": ";
-  std::istringstream in (log);
-  for (std::string line; std::getline (in, line);) {
-    const std::size_t at = line.find (function);
-    if (line.find (" WARN ") != std::string::npos && at != std::string::npos)
-      out.push_back (line.substr (at + function.size ()));
-  }
-  return out;
+  return warnings_under (log, kMasterFunc);
 }
 
 // What a group of tags left in the master, one text per record.

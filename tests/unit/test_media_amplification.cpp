@@ -18,19 +18,6 @@ using tavhls::heap_cost;
 
 namespace {
 
-// Restores the process-wide limit at the end of a test.
-class LimitGuard {
- public:
-  LimitGuard () { tav_hls_get_amplification_limit (&ratio_, &threshold_); }
-  ~LimitGuard () { tav_hls_set_amplification_limit (ratio_, threshold_); }
-  LimitGuard (const LimitGuard &) = delete;
-  LimitGuard &operator= (const LimitGuard &) = delete;
-
- private:
-  gdouble ratio_;
-  guint64 threshold_;
-};
-
 constexpr const char *kRefusal = "bytes: refused by the amplification limit";
 constexpr guint64 kNode = ModelBudget::kListNode;
 

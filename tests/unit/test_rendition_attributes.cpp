@@ -33,18 +33,10 @@ std::map<std::string, std::string> default_fields ()
   return fields;
 }
 
-// The warnings logged under the rendition parser, in order.
+// The warnings logged under the entry point, in order.
 std::vector<std::string> media_warnings (const std::string &log)
 {
-  std::vector<std::string> out;
-  const std::string function = std::string (":") + kParseMedia + ": ";
-  std::istringstream in (log);
-  for (std::string line; std::getline (in, line);) {
-    const std::size_t at = line.find (function);
-    if (line.find (" WARN ") != std::string::npos && at != std::string::npos)
-      out.push_back (line.substr (at + function.size ()));
-  }
-  return out;
+  return warnings_under (log, kParseMedia);
 }
 
 struct MediaAttributeCase {

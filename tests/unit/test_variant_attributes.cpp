@@ -56,17 +56,10 @@ void PrintTo (const VariantCase &c, std::ostream *os) { *os << c.label; }
 
 class NewerVariantAttributeTest : public testing::TestWithParam<VariantCase> {};
 
+// The warnings logged under the entry point, in order.
 std::vector<std::string> master_warnings (const std::string &log)
 {
-  std::vector<std::string> out;
-  const std::string function = std::string (":") + kMasterFunc + ": ";
-  std::istringstream in (log);
-  for (std::string line; std::getline (in, line);) {
-    const std::size_t at = line.find (function);
-    if (line.find (" WARN ") != std::string::npos && at != std::string::npos)
-      out.push_back (line.substr (at + function.size ()));
-  }
-  return out;
+  return warnings_under (log, kMasterFunc);
 }
 
 TEST_P (NewerVariantAttributeTest, ReadsEachAttributeWithItsType)
