@@ -42,6 +42,14 @@ bool same_instant (const TavDateTime *a, const TavDateTime *b)
   return std::llabs (microseconds_of (a) - microseconds_of (b)) < 1000;
 }
 
+bool is_attribute_name (std::string_view name)
+{
+  for (const char c : name)
+    if (!g_ascii_isupper (c) && !g_ascii_isdigit (c) && c != '-')
+      return false;
+  return !name.empty ();
+}
+
 // A client attribute (X-...) with its value read by its first characters.
 struct ClientValue {
   std::string name;
@@ -246,6 +254,12 @@ DateRanges::read (gchar *attributes)
         return unreadable ();
       line.end_on_next = true;
     } else if (name.starts_with ("X-")) {
+      // An attribute name is upper-case letters, digits and "-"; any other
+      // byte is illegal syntax, which drops the tag as a whole.
+      if (!is_attribute_name (name)) {
+        HLS_WARNING_AS (func, "%s: invalid attribute name %s, line skipped", kTag, a.name);
+        return;
+      }
       ClientValue value;
       if (!read_client_value (a, &value))
         return unreadable ();

@@ -161,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P (Lines, DateRange, testing::Values (
         { "EXT-X-DATERANGE: END-ON-NEXT with DURATION or END-DATE for ID a, line skipped" } },
     RangeCase { "cue_before_and_after", kMinimal + ",CUE=\"PRE,POST\"\n", {},
         { "EXT-X-DATERANGE: CUE with both PRE and POST, line skipped" } },
+    RangeCase { "client_attribute_name_not_upper_case", kMinimal + ",X-ad=\"1\"\n", {},
+        { "EXT-X-DATERANGE: invalid attribute name X-ad, line skipped" } },
+    RangeCase { "client_attribute_name_with_a_quotation_mark", kMinimal + ",X-A\"B=1\n", {},
+        { "EXT-X-DATERANGE: invalid attribute name X-A\"B, line skipped" } },
     RangeCase { "unknown_required_attribute", kMinimal + ",REQ-X=1\n", {},
         { "EXT-X-DATERANGE: unknown required attribute REQ-X, line skipped" } },
     // Later tags of an ID.
