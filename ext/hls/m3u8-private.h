@@ -583,8 +583,13 @@ class KeyCache {
   // the cache (the new key, or an identical one seen before, in which case
   // the new one is released and *is_new is false).
   TavM3U8Key *share (TavM3U8Key *key, bool *is_new);
+  // Files a key of another list (a reference is taken), so that an
+  // identical line read later gives that record.
+  void adopt (TavM3U8Key *key);
 
  private:
+  guint64 identity_hash (const TavM3U8Key *key);
+
   // By the keyed hash of their fields, so that the cache holds no copy of
   // a key's strings (a text of long key URIs would hold each twice).
   std::unordered_multimap<guint64, TavM3U8Key *> keys_;
@@ -689,6 +694,8 @@ class LowLatencyTags {
   // them (most segments of most playlists have none).
   GList *take_parts () { return parts_.empty () ? nullptr : take_completed_parts (); }
   guint64 skipped_segments () const { return skipped_segments_; }
+  // The IDs of RECENTLY-REMOVED-DATERANGES (gchar *), until commit ().
+  GList *removed_dateranges () const { return removed_dateranges_.head (); }
   // The end of the text: the checks that need all of it (target_duration:
   // the playlist's, endlist: the text had EXT-X-ENDLIST).
   void finish (TavClockTime target_duration, bool endlist);
@@ -732,8 +739,14 @@ class DateRanges {
 
   // The attribute list of one line.
   void read (gchar *attributes);
-  // The list for the playlist; empty, with a warning, when the text has
-  // no program date-time to place the ranges with.
+  // A delta update: the ranges of the previous list (stored) stay, except
+  // those whose IDs removed lists (gchar *) and those the text gives anew,
+  // which take the attributes they lack from the stored ones.  Both lists
+  // must outlive the reader until take ().
+  void keep_stored (GList *stored, GList *removed);
+  // The list for the playlist; empty, with a warning, when the text (with
+  // the segments a delta update took) has no program date-time to place the
+  // ranges with.
   GList *take (bool have_program_date_time);
 
   struct Line;
@@ -742,6 +755,14 @@ class DateRanges {
  private:
   void create (Line &line);
   void merge (Known &known, Line &line);
+  // A copy of a stored range for a tag of its ID to complete; null when
+  // the budget refuses it.
+  Known *complete_stored (const TavM3U8DateRange *stored);
+  GList *kept_with_stored ();
+
+  GList *stored_ = nullptr;
+  ViewSet stored_by_id_;                  // IDs of stored_, not removed, to their ranges
+  ViewSet removed_;
 
   const TagContext &context_;
   ListBuilder list_;
@@ -799,6 +820,9 @@ class MediaKeys {
   {
     return in_force_.empty () ? nullptr : counted_snapshot (budget);
   }
+  // The keys in force after a segment of the previous list (its keys list),
+  // where a delta update's own segments follow the ones it skipped.
+  void seed (GList *keys);
 
  private:
   GList *counted_snapshot (ModelBudget &budget) const;

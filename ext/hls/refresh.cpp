@@ -272,6 +272,9 @@ check_media_seqnums (TavM3U8 *self, GList *previous_files)
   for (; n != nullptr && p != nullptr; n = n->next, p = p->next) {
     const TavM3U8MediaFile *file = file_of (n);
     const TavM3U8MediaFile *old = file_of (p);
+    // A segment a delta update took from the previous list is itself.
+    if (file == old)
+      continue;
     if (file->sequence == old->sequence && g_strcmp0 (file->uri, old->uri) != 0) {
       HLS_ERROR_AS (kCheck, "Media URIs inconsistent (sequence %" G_GINT64_FORMAT
           "): had '%s', got '%s'", file->sequence, HLS_STR (old->uri), HLS_STR (file->uri));
