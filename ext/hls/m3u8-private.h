@@ -853,15 +853,44 @@ struct TimelineCount {
   bool add (GList *node);
 };
 
+// The segments a delta update took from the previous list: a run of its
+// nodes, moved with their references to the head of the new list, so that
+// a window of thousands costs no allocation and no reference count.  The
+// previous list without them, read through next (), is the list it was.
+struct TakenRun {
+  GList *before = nullptr;       // the previous node before the run, or null
+  GList *first = nullptr;        // null: nothing was taken
+  GList *last = nullptr;
+  GList *after = nullptr;        // the previous node after the run, or null
+
+  bool empty () const { return first == nullptr; }
+  // The head of the previous list as it was, given what is left of it.
+  GList *head (GList *rest) const { return first != nullptr && before == nullptr ? first : rest; }
+  GList *next (const GList *node) const
+  {
+    if (first != nullptr && node == before)
+      return first;
+    if (first != nullptr && node == last)
+      return after;
+    return node->next;
+  }
+  GList *tail (GList *rest) const
+  {
+    return first != nullptr && after == nullptr ? last : g_list_last (rest);
+  }
+};
+
 // Second half of an update, under the lock: relates the new list to the
 // previous one (which it releases), computes the timeline and the start.
-// counted: the parser's count of the new list as it was built, or null.
+// counted: the parser's count of the new list as it was built, or null;
+// taken: what a delta update took from the previous list (previous_files
+// is then the rest of it), or null.
 gboolean finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequence,
-    const TimelineCount *counted = nullptr);
+    const TimelineCount *counted = nullptr, const TakenRun *taken = nullptr);
 // True when it numbered the list, counting its timeline into count (when
 // given) on the way.
 bool generate_media_seqnums (TavM3U8 *self, GList *previous_files, TimelineCount *count = nullptr);
-gboolean check_media_seqnums (TavM3U8 *self, GList *previous_files);
+gboolean check_media_seqnums (TavM3U8 *self, GList *previous_files, const TakenRun *taken = nullptr);
 
 // Fallback of advance when the current segment is no longer listed.
 void m3u8_alternate_advance (TavM3U8 *m3u8, gboolean forward);

@@ -114,7 +114,10 @@ struct MediaParser {
 
   // A delta update: the list before this text, which its EXT-X-SKIP takes
   // the skipped segments from before the first segment tag of the text.
+  // previous is what is left of that list once the skipped segments are
+  // taken (taken).
   GList *previous = nullptr;
+  TakenRun taken;
   bool skip_pending = false;
   bool delta_refused = false;    // a skipped segment is not in the previous list
 
@@ -156,6 +159,46 @@ struct MediaParser {
   {
     last = nullptr;
     return std::exchange (files, nullptr);
+  }
+
+  // Moves the run of the previous list that first..last_taken make to the
+  // head of the (empty) list being built.
+  void take_run (GList *first, GList *last_taken)
+  {
+    taken = { first->prev, first, last_taken, last_taken->next };
+    if (taken.before != nullptr)
+      taken.before->next = taken.after;
+    else
+      previous = taken.after;
+    if (taken.after != nullptr)
+      taken.after->prev = taken.before;
+    first->prev = nullptr;
+    last_taken->next = nullptr;
+    files = first;
+    last = last_taken;
+  }
+
+  // A refused text: the run goes back where it was in the previous list,
+  // which is then the list it was.
+  void put_back_run ()
+  {
+    if (taken.empty ())
+      return;
+    GList *own = taken.last->next;
+    if (own != nullptr)
+      own->prev = nullptr;
+    files = own;
+    if (own == nullptr)
+      last = nullptr;
+    taken.first->prev = taken.before;
+    taken.last->next = taken.after;
+    if (taken.before != nullptr)
+      taken.before->next = taken.first;
+    else
+      previous = taken.first;
+    if (taken.after != nullptr)
+      taken.after->prev = taken.last;
+    taken = {};
   }
 
   // A NUL-terminated, writable copy of a line, valid until the next one.
@@ -614,10 +657,14 @@ bool take_skipped_segments (MediaParser &parser)
     return true;
 
   const guint64 first = static_cast<guint64> (state.media_sequence) - count;
-  GList *node = parser.previous;
-  while (node != nullptr && file_of (node)->sequence != segment_number (first))
-    node = node->next;
-  GList *taken = nullptr;
+  GList *start = parser.previous;
+  while (start != nullptr && file_of (start)->sequence != segment_number (first))
+    start = start->next;
+  // One pass over the records: the numbers, the discontinuities and the
+  // timeline, which a refused text throws away.
+  if (!parser.timeline)
+    parser.timeline.emplace (parser.self);
+  GList *node = start, *end = nullptr;
   guint discontinuities = 0;
   for (guint64 i = 0; i < count; ++i, node = node->next) {
     const gint64 wanted = segment_number (first + i);
@@ -627,15 +674,15 @@ bool take_skipped_segments (MediaParser &parser)
       parser.delta_refused = true;
       return false;
     }
-    // Shared records cost the model nothing new; the previous list, which
-    // passed the limit, goes when the update ends.
-    TavM3U8MediaFile *file = tav_m3u8_media_file_ref (file_of (node));
-    parser.append (file);
-    taken = parser.last;
-    if (file->discontinuity)
+    if (file_of (node)->discontinuity)
       ++discontinuities;
+    parser.timeline->add (node);
+    end = node;
   }
-  continue_after (parser, taken, count, discontinuities);
+  // The records, with the references the previous list held, which passed
+  // the limit and goes when the update ends: nothing new to count.
+  parser.take_run (start, end);
+  continue_after (parser, end, count, discontinuities);
   return true;
 }
 
@@ -1014,7 +1061,8 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
     if (parser.budget.exceeded ())
       parser.budget.report (kUpdate);
     // Nothing of the text is kept: the playlist is as it was before.
-    before.restore (self, previous_files);
+    parser.put_back_run ();
+    before.restore (self, parser.previous);
     g_free (data);
     return FALSE;
   }
@@ -1022,6 +1070,6 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   self->last_update_changed = TRUE;
   commit_newer_tags (parser);
   self->files = parser.take_files ();
-  return finish_update (self, previous_files, parser.state.have_media_sequence,
-      parser.timeline ? &*parser.timeline : nullptr);
+  return finish_update (self, parser.previous, parser.state.have_media_sequence,
+      parser.timeline ? &*parser.timeline : nullptr, &parser.taken);
 }
