@@ -679,6 +679,8 @@ bool take_skipped_segments (MediaParser &parser)
     parser.timeline->add (node);
     end = node;
   }
+  if (end == nullptr)  // never: count is not 0
+    return true;
   // The records, with the references the previous list held, which passed
   // the limit and goes when the update ends: nothing new to count.
   parser.take_run (start, end);
