@@ -562,6 +562,9 @@ void handle_skip (MediaParser &parser, const Line &, gchar *value)
   // EXT-X-DISCONTINUITY-SEQUENCE) is read in whatever order it came.
   parser.skip_pending = true;
   parser.date_ranges.keep_stored (parser.self->date_ranges, parser.low_latency.removed_dateranges ());
+  // The unknown tags after it stand after the skipped segments.
+  if (parser.low_latency.skipped_segments () > 0)
+    parser.in_segments = true;
 }
 
 void handle_preload_hint (MediaParser &parser, const Line &, gchar *value)
@@ -647,14 +650,14 @@ bool take_skipped_segments (MediaParser &parser)
 {
   parser.skip_pending = false;
   MediaParseState &state = parser.state;
+  const guint64 count = parser.low_latency.skipped_segments ();
+  if (count == 0)
+    return true;
   // The segment tags before the skip were the first skipped segment's,
   // and a discontinuity the header implied is the skipped segments' too.
   state.reset_pending ();
   // The numbers are the protocol's: no numbering by URI.
   state.have_media_sequence = TRUE;
-  const guint64 count = parser.low_latency.skipped_segments ();
-  if (count == 0)
-    return true;
 
   const guint64 first = static_cast<guint64> (state.media_sequence) - count;
   GList *start = parser.previous;

@@ -164,6 +164,24 @@ TEST (DeltaUpdate, ReaderAndTimelineRunOn)
   tav_m3u8_media_file_unref (held);
 }
 
+// A skip of nothing leaves the text whole: its header's tags go to its
+// first segment, and without a media sequence it is numbered by URI.
+TEST (DeltaUpdate, SkippingNothingReadsTheWholeText)
+{
+  Playlist with_skip, without;
+  ASSERT_TRUE (with_skip.update (live_text (100, 4, false)));
+  ASSERT_TRUE (without.update (live_text (100, 4, false)));
+  std::string text = live_text (101, 4, false);
+  text.insert (text.find ("#EXTINF"), "#EXT-X-DISCONTINUITY-SEQUENCE:5\n");
+  std::string skipping = text;
+  skipping.insert (skipping.find ("#EXT-X-DISCONTINUITY-SEQUENCE"), "#EXT-X-SKIP:SKIPPED-SEGMENTS=0\n");
+  ASSERT_TRUE (with_skip.update (skipping));
+  ASSERT_TRUE (without.update (text));
+  EXPECT_EQ (model_of (with_skip.get ()), model_of (without.get ()));
+  EXPECT_EQ (with_skip.sequences (), (std::vector<gint64> { 1, 2, 3, 4 }));
+  EXPECT_TRUE (with_skip.file (0)->discontinuity);
+}
+
 // Parts, hints and reports are the delta's alone; the skipped segments
 // keep their own parts.
 TEST (DeltaUpdate, LowLatencyListsComeFromTheDelta)
@@ -181,6 +199,18 @@ TEST (DeltaUpdate, LowLatencyListsComeFromTheDelta)
   EXPECT_EQ (pl->preload_hints, nullptr);
   EXPECT_EQ (pl->rendition_reports, nullptr);
   EXPECT_EQ (pl->skipped_segments, 2u);
+}
+
+// An unknown tag after the skip stands after the skipped segments: it is
+// the next segment's, as in the whole text.
+TEST (DeltaUpdate, UnknownTagAfterTheSkipBelongsToTheNextSegment)
+{
+  Playlist pl;
+  ASSERT_TRUE (pl.update (live_text (100, 4)));
+  ASSERT_TRUE (pl.update ("#EXTM3U\n#EXT-X-TARGETDURATION:8\n#EXT-X-MEDIA-SEQUENCE:101\n#X-HEADER\n"
+      "#EXT-X-VENDOR-A\n#EXT-X-SKIP:SKIPPED-SEGMENTS=3\n#EXT-X-VENDOR-B\n#EXTINF:8,\nn104.ts\n"));
+  EXPECT_EQ (strings (pl->tags), std::vector<std::string> { "#EXT-X-VENDOR-A" });
+  EXPECT_EQ (strings (pl.file (3)->tags), std::vector<std::string> { "#EXT-X-VENDOR-B" });
 }
 
 /* ---- Date ranges ------------------------------------------------------------------------- */
