@@ -191,6 +191,51 @@ void refresh (benchmark::State &state, const RoundText &text_of, int segments)
   state.SetItemsProcessed (state.iterations () * segments);
 }
 
+// Two players refreshing the same window round after round, one with the
+// whole text, one with the delta update that skips all but its last
+// segments: vs_full is the delta's time against the whole text's.
+void delta_against_full (benchmark::State &state, const RoundText &text_of, int listed)
+{
+  std::vector<Text> whole, delta;
+  for (int round = 0; round <= kRefreshRounds; ++round) {
+    whole.push_back ({ "whole", text_of (round), 0 });
+    delta.push_back ({ "delta", bench::delta_update (whole.back ().data, listed), 0 });
+  }
+  TavM3U8 *players[2] = { tav_m3u8_new (), tav_m3u8_new () };
+  for (TavM3U8 *m3u8 : players) {
+    tav_m3u8_set_uri (m3u8, kBaseUri, nullptr, "bench");
+    tav_m3u8_update (m3u8, g_strdup (whole[0].data.c_str ()));
+  }
+  auto update = [] (TavM3U8 *m3u8, const Text &text, double *seconds) {
+    gchar *data = g_strndup (text.data.data (), text.data.size ());
+    const auto start = Clock::now ();
+    const gboolean accepted = tav_m3u8_update (m3u8, data);
+    *seconds = seconds_since (start);
+    return accepted;
+  };
+  int round = 0;
+  double deltas = 0, wholes = 0;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    ++round;
+    double whole_seconds = 0, delta_seconds = 0;
+    const bool accepted = update (players[0], whole[static_cast<size_t> (round)], &whole_seconds) &&
+        update (players[1], delta[static_cast<size_t> (round)], &delta_seconds);
+    state.SetIterationTime (delta_seconds);
+    deltas += delta_seconds;
+    wholes += whole_seconds;
+    bytes += static_cast<int64_t> (delta[static_cast<size_t> (round)].data.size ());
+    if (!accepted || g_list_length (players[1]->files) != g_list_length (players[0]->files)) {
+      state.SkipWithError ("a refresh was refused, or the delta merged another list");
+      break;
+    }
+  }
+  for (TavM3U8 *m3u8 : players)
+    tav_m3u8_unref (m3u8);
+  state.counters["vs_full"] = wholes > 0 ? deltas / wholes : 0;
+  state.SetBytesProcessed (bytes);
+}
+
 // A reader handed every segment of an on-demand playlist, first to last.
 void navigation_walk (benchmark::State &state, const Text &text)
 {
@@ -362,6 +407,8 @@ class TargetReporter : public benchmark::ConsoleReporter {
         counter ("refresh/slide_no_sequence_10000", "vs_first_load"), "", 1.5, false);
     row ("refresh with all URIs new, no media sequence: time / first load",
         counter ("refresh/all_new_no_sequence_10000", "vs_first_load"), "", 2, false);
+    row ("delta refresh of 10 000 skipping 9 990: time / whole refresh",
+        counter ("refresh/delta_skip_9990_of_10000", "vs_full"), "", 0.2, false);
     std::optional<double> heap;
     if (const Figures *f = find ("retained_heap/live_100000"))
       heap = f->counters.at ("heap_per_segment");
@@ -556,6 +603,11 @@ int main (int argc, char **argv)
           ->Unit (benchmark::kMicrosecond);
     });
   }
+  const RoundText slide = refreshes[0].text_of;
+  add ([&] {
+    benchmark::RegisterBenchmark ("refresh/delta_skip_9990_of_10000", delta_against_full, slide, 10)
+        ->UseManualTime ()->Iterations (kRefreshRounds)->Unit (benchmark::kMicrosecond);
+  });
   add ([&] {
     benchmark::RegisterBenchmark ("navigation/on_demand_10000", navigation_walk, walk)
         ->UseManualTime ()->Unit (benchmark::kMicrosecond);

@@ -238,4 +238,34 @@ int count_uri_lines (const std::string &text)
   return count;
 }
 
+std::string delta_update (const std::string &text, int listed)
+{
+  // Where each segment's lines start: after the URI line before it, or at
+  // the first segment tag for the first one.
+  std::vector<std::size_t> starts;
+  std::size_t header_end = std::string::npos, start = 0, next_segment = std::string::npos;
+  while (start < text.size ()) {
+    std::size_t end = text.find ('\n', start);
+    if (end == std::string::npos)
+      end = text.size ();
+    const std::string_view line (text.data () + start, end - start);
+    const bool segment_tag = line.starts_with ("#EXTINF:") || line.starts_with ("#EXT-X-PROGRAM-DATE-TIME:") ||
+        line.starts_with ("#EXT-X-KEY:") || line.starts_with ("#EXT-X-BYTERANGE:");
+    if (segment_tag && header_end == std::string::npos)
+      header_end = start;
+    if (segment_tag && next_segment == std::string::npos)
+      next_segment = start;
+    if (!line.empty () && line[0] != '#') {
+      starts.push_back (next_segment);
+      next_segment = std::string::npos;
+    }
+    start = end + 1;
+  }
+  const int skipped = static_cast<int> (starts.size ()) - listed;
+  if (skipped <= 0 || header_end == std::string::npos)
+    return text;
+  return text.substr (0, header_end) + "#EXT-X-SKIP:SKIPPED-SEGMENTS=" + std::to_string (skipped) +
+      "\n" + text.substr (starts[static_cast<std::size_t> (skipped)]);
+}
+
 }  // namespace bench

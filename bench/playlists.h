@@ -69,6 +69,11 @@ std::string flood_media_playlist (Keys kind, int segments, std::size_t length,
 // The segments of a text: lines that are neither tags nor blank.
 int count_uri_lines (const std::string &text);
 
+// The delta update a server sends for a media playlist text when it skips
+// all but its last `listed` segments: the header, an EXT-X-SKIP, and the
+// lines of those segments with their tags.
+std::string delta_update (const std::string &text, int listed);
+
 }  // namespace bench
 
 #endif

@@ -23,8 +23,15 @@
 //   bit 5: hold the handed-out segments across the next refresh;
 //   bit 6: ask for the segment without out-parameters;
 //   bit 7: advance without asking for the segment first.
+// After the control byte, the byte 0x7F makes the text a delta update of
+// the text before it; the byte after it says how: bits 0-5 a count k,
+// bit 7: skip all segments but the last k (else the first k), bit 6: name
+// the playlist's first date range in RECENTLY-REMOVED-DATERANGES.  The
+// previous text's segments so skipped (their lines and tags) give way to an
+// EXT-X-SKIP line, and the rest of the text is appended to what is left.
 #include "fuzz-common.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -311,6 +318,79 @@ void navigate (TavM3U8 *m3u8, unsigned control, std::vector<Held> &held)
   }
 }
 
+/* ---- Delta updates -------------------------------------------------------------------- */
+
+constexpr char kDeltaMarker = '\x7f';
+
+bool is_segment_line (std::string_view line)
+{
+  if (!line.empty () && line[0] != '#')
+    return true;
+  for (std::string_view tag : { "#EXTINF:", "#EXT-X-KEY:", "#EXT-X-MAP:", "#EXT-X-PROGRAM-DATE-TIME:",
+           "#EXT-X-BYTERANGE:", "#EXT-X-PART:", "#EXT-X-GAP", "#EXT-X-BITRATE:" })
+    if (line.starts_with (tag))
+      return true;
+  return line.starts_with ("#EXT-X-DISCONTINUITY") && !line.starts_with ("#EXT-X-DISCONTINUITY-");
+}
+
+// The delta update of previous that a server sends when it skips segments
+// of it, as the delta byte says, followed by rest.
+std::string delta_of (std::string_view previous, unsigned how, std::string_view rest,
+    const TavM3U8 *m3u8)
+{
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < previous.size ();) {
+    std::size_t end = previous.find ('\n', start);
+    if (end == previous.npos)
+      end = previous.size ();
+    lines.push_back (previous.substr (start, end - start));
+    start = end + 1;
+  }
+  // A delta of a delta skips what the one before skipped too.
+  std::size_t header = 0;
+  guint64 skipped_before = 0;
+  while (header < lines.size () && !is_segment_line (lines[header])) {
+    constexpr std::string_view kSkip = "#EXT-X-SKIP:SKIPPED-SEGMENTS=";
+    if (lines[header].starts_with (kSkip))
+      skipped_before += g_ascii_strtoull (std::string (lines[header].substr (kSkip.size ())).c_str (),
+          nullptr, 10);
+    ++header;
+  }
+  // Where each segment's lines end: its URI line.
+  std::vector<std::size_t> uri_lines;
+  for (std::size_t i = header; i < lines.size (); ++i)
+    if (!lines[i].empty () && lines[i][0] != '#')
+      uri_lines.push_back (i);
+  const std::size_t count = how & 0x3f;
+  std::size_t skipped = (how & 0x80) ? (uri_lines.size () > count ? uri_lines.size () - count : 0)
+      : std::min (count, uri_lines.size ());
+
+  std::string out;
+  for (std::size_t i = 0; i < header; ++i)
+    if (!lines[i].starts_with ("#EXT-X-SKIP:"))
+      out.append (lines[i]).push_back ('\n');
+  out += "#EXT-X-SKIP:SKIPPED-SEGMENTS=" + std::to_string (skipped_before + skipped);
+  if ((how & 0x40) && m3u8 != nullptr && m3u8->date_ranges != nullptr)
+    out += std::string (",RECENTLY-REMOVED-DATERANGES=\"") +
+        static_cast<const TavM3U8DateRange *> (m3u8->date_ranges->data)->id + "\"";
+  out.push_back ('\n');
+  for (std::size_t i = skipped > 0 ? uri_lines[skipped - 1] + 1 : header; i < lines.size (); ++i)
+    out.append (lines[i]).push_back ('\n');
+  out.append (rest);
+  return out;
+}
+
+// An accepted delta update lists the skipped segments first, and they are
+// the records of the list before it.
+void check_merged (const TavM3U8 *m3u8, const std::vector<gpointer> &before)
+{
+  const std::unordered_set<gpointer> previous (before.begin (), before.end ());
+  guint64 i = 0;
+  for (GList *l = m3u8->files; l != nullptr && i < m3u8->skipped_segments; l = l->next, ++i)
+    FUZZ_CHECK (previous.count (l->data) == 1);
+  FUZZ_CHECK (i == m3u8->skipped_segments);
+}
+
 // What a refusal by the amplification limit must leave as it was: the very
 // records and text, the reader's place and the header fields.
 struct Snapshot {
@@ -357,12 +437,24 @@ struct Snapshot {
 bool update (TavM3U8 *m3u8, std::string_view text)
 {
   const Snapshot before (m3u8);
+  const gboolean changed_before = m3u8->last_update_changed;
   fuzz::TightLimit::forget ();
   const gboolean accepted = tav_m3u8_update (m3u8, fuzz::text_copy (text));
   const bool refused_by_limit = fuzz::TightLimit::refused (text.size ());
   if (refused_by_limit) {
     FUZZ_CHECK (!accepted);
     FUZZ_CHECK (Snapshot (m3u8) == before);
+  }
+  // A text not taken (the same as the last, or refused before it was
+  // taken: by its header, its variables, the limit or a delta update that
+  // cannot be merged) leaves the playlist exactly as it was.
+  if (m3u8->last_data == before.last_data) {
+    FUZZ_CHECK (Snapshot (m3u8) == before);
+    FUZZ_CHECK (m3u8->last_update_changed == (accepted ? FALSE : changed_before));
+  } else {
+    FUZZ_CHECK (m3u8->last_update_changed);
+    if (accepted && m3u8->skipped_segments > 0)
+      check_merged (m3u8, before.records);
   }
   return accepted;
 }
@@ -416,12 +508,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   bool first = true;
   unsigned turn = 0;
 
+  std::string previous, delta;
   for (std::string_view text : texts) {
     unsigned control = kDefaultControl;
     if (!text.empty () && text.front () != '#') {
       control = static_cast<unsigned char> (text.front ());
       text.remove_prefix (1);
     }
+    if (text.size () >= 2 && text.front () == kDeltaMarker) {
+      delta = delta_of (previous, static_cast<unsigned char> (text[1]), text.substr (2), m3u8);
+      text = delta;
+    }
+    previous.assign (text);
 
     if (first && (flags & 0x04)) {
       TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (

@@ -522,6 +522,9 @@ class HumanReport final : public Report {
         outcome.accepted ? "accepted" : outcome.reason.c_str ());
     const MediaFacts facts = media_facts (m3u8);
     Fields fields;
+    if (outcome.merged_segments != 0)
+      fields.add ("delta update", "merged " + std::to_string (outcome.merged_segments) +
+          " segments from the previous list");
     add_timeline_fields (fields, m3u8, facts);
     add_newer_media_fields (fields, m3u8);
     fields.print (out_, "  ");

@@ -104,6 +104,8 @@ struct Outcome {
   bool parsed = false;            // the text reached the parser
   std::string reason;             // empty when accepted
   std::vector<LogLine> messages;  // errors and warnings logged meanwhile
+  // An accepted delta update: the segments it took from the previous list.
+  guint64 merged_segments = 0;
 };
 
 // One segment handed out to the reader.

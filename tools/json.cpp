@@ -546,8 +546,7 @@ class JsonReport final : public Report {
       return;
     w_.member ("walk", walk_json (walk));
     if (stage_ == Stage::kRefreshWalk) {
-      w_.end_object ();
-      stage_ = Stage::kRefreshes;
+      end_refresh ();
     } else {
       open_choices ();
     }
@@ -575,6 +574,7 @@ class JsonReport final : public Report {
     w_.member ("reason", outcome.accepted ? Json () : Json (outcome.reason));
     w_.member ("messages", messages (outcome.messages));
     write_playlist_member (w_, "m3u8", m3u8);
+    merged_segments_ = outcome.merged_segments;
     stage_ = Stage::kRefreshWalk;
   }
 
@@ -610,8 +610,7 @@ class JsonReport final : public Report {
           break;
         case Stage::kRefreshWalk:
           w_.member ("walk", nullptr);
-          w_.end_object ();
-          stage_ = Stage::kRefreshes;
+          end_refresh ();
           break;
         case Stage::kRefreshes:
           if (wanted != Stage::kDone)
@@ -626,6 +625,14 @@ class JsonReport final : public Report {
     }
   }
 
+  // The keys of a refresh after its walk (schema 2).
+  void end_refresh ()
+  {
+    w_.member ("merged_segments", merged_segments_);
+    w_.end_object ();
+    stage_ = Stage::kRefreshes;
+  }
+
   void open_choices ()
   {
     w_.key ("variant_for");
@@ -635,6 +642,7 @@ class JsonReport final : public Report {
 
   Writer w_;
   Stage stage_ = Stage::kStart;
+  guint64 merged_segments_ = 0;  // of the refresh being written
 };
 
 }  // namespace

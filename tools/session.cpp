@@ -49,6 +49,9 @@ Outcome refresh (ParserLog &log, Input &input, TavM3U8 *m3u8)
   outcome.accepted = accepted;
   if (!outcome.accepted)
     outcome.reason = "refused by the parser";
+  // A delta update lists the segments it skipped first: those it took.
+  if (accepted && m3u8->last_update_changed)
+    outcome.merged_segments = m3u8->skipped_segments;
   return outcome;
 }
 

@@ -135,11 +135,10 @@ struct DateRanges::Known {
   TavM3U8DateRange *range;
   TextMap<TavHLSAttribute *> client;
   GList *client_tail = nullptr;      // so that a range of many attributes grows in linear time
+  bool completes_stored = false;     // a range of the previous list given anew
 
-  void append_client (const ClientValue &value)
+  void append_attribute (TavHLSAttribute *attribute)
   {
-    TavHLSAttribute *attribute =
-        tav_hls_attribute_new (value.name.c_str (), value.value.c_str (), value.is_string);
     GList *node = g_list_alloc ();
     node->data = attribute;
     node->prev = client_tail;
@@ -148,7 +147,13 @@ struct DateRanges::Known {
     else
       range->client_attributes = node;
     client_tail = node;
-    client.emplace (value.name, attribute);
+    client.emplace (attribute->name, attribute);
+  }
+
+  void append_client (const ClientValue &value)
+  {
+    append_attribute (
+        tav_hls_attribute_new (value.name.c_str (), value.value.c_str (), value.is_string));
   }
 };
 
@@ -286,10 +291,67 @@ DateRanges::read (gchar *attributes)
     return;
   }
   const auto known = by_id_.find (std::string_view (*line.id));
-  if (known == by_id_.end ())
-    create (line);
-  else
+  if (known != by_id_.end ()) {
     merge (*known_[known->second], line);
+  } else if (const auto *stored = static_cast<const TavM3U8DateRange *> (
+                 stored_by_id_.lookup (HashedView (*line.id)))) {
+    // The range a delta update gives anew: its tag may lack what the stored
+    // one has, START-DATE included.
+    if (Known *copy = complete_stored (stored))
+      merge (*copy, line);
+  } else {
+    create (line);
+  }
+}
+
+void
+DateRanges::keep_stored (GList *stored, GList *removed)
+{
+  stored_ = stored;
+  for (GList *l = removed; l != nullptr; l = l->next)
+    removed_.insert (static_cast<const gchar *> (l->data));
+  for (GList *l = stored; l != nullptr; l = l->next) {
+    auto *range = static_cast<TavM3U8DateRange *> (l->data);
+    const HashedView id (range->id);
+    if (!removed_.contains (id))
+      stored_by_id_.insert (id, range);
+  }
+}
+
+DateRanges::Known *
+DateRanges::complete_stored (const TavM3U8DateRange *stored)
+{
+  // A new record: the stored one stays as its readers hold it.  Its dates,
+  // bytes and client attributes are shared.
+  guint64 cost = heap_cost (sizeof (TavM3U8DateRange)) + ModelBudget::kListNode +
+      string_cost (stored->id) + string_cost (stored->class_name) + string_cost (stored->cue) +
+      g_list_length (stored->client_attributes) * ModelBudget::kListNode;
+  if (!context_.budget.add (cost))
+    return nullptr;
+
+  TavM3U8DateRange *range = tav_m3u8_date_range_new ();
+  range->id = g_strdup (stored->id);
+  range->class_name = g_strdup (stored->class_name);
+  range->start_date = stored->start_date != nullptr ? tav_date_time_ref (stored->start_date) : nullptr;
+  range->end_date = stored->end_date != nullptr ? tav_date_time_ref (stored->end_date) : nullptr;
+  range->cue = g_strdup (stored->cue);
+  range->duration = stored->duration;
+  range->planned_duration = stored->planned_duration;
+  range->end_on_next = stored->end_on_next;
+  range->scte35_cmd = stored->scte35_cmd != nullptr ? g_bytes_ref (stored->scte35_cmd) : nullptr;
+  range->scte35_out = stored->scte35_out != nullptr ? g_bytes_ref (stored->scte35_out) : nullptr;
+  range->scte35_in = stored->scte35_in != nullptr ? g_bytes_ref (stored->scte35_in) : nullptr;
+
+  auto entry = std::make_unique<Known> ();
+  entry->range = range;
+  entry->completes_stored = true;
+  for (GList *l = stored->client_attributes; l != nullptr; l = l->next)
+    entry->append_attribute (tav_hls_attribute_ref (static_cast<TavHLSAttribute *> (l->data)));
+  Known *known = entry.get ();
+  by_id_.emplace (range->id, known_.size ());
+  known_.push_back (std::move (entry));
+  list_.append (range);
+  return known;
 }
 
 void
@@ -435,15 +497,38 @@ DateRanges::merge (Known &known, Line &line)
     known.append_client (*value);
 }
 
+// The stored ranges in their order, each kept or given anew, then the
+// ranges new to this text in text order.
+GList *
+DateRanges::kept_with_stored ()
+{
+  ListBuilder merged (date_range_unref_notify);
+  for (GList *l = stored_; l != nullptr; l = l->next) {
+    auto *range = static_cast<TavM3U8DateRange *> (l->data);
+    if (removed_.contains (range->id))
+      continue;
+    const auto anew = by_id_.find (std::string_view (range->id));
+    merged.append (tav_m3u8_date_range_ref (
+        anew != by_id_.end () ? known_[anew->second]->range : range));
+  }
+  for (const auto &known : known_)
+    if (!known->completes_stored && !stored_by_id_.contains (known->range->id))
+      merged.append (tav_m3u8_date_range_ref (known->range));
+  list_.clear ();
+  return merged.take ();
+}
+
 GList *
 DateRanges::take (bool have_program_date_time)
 {
-  if (!have_program_date_time && !list_.empty ()) {
+  GList *ranges = stored_ != nullptr ? kept_with_stored () : list_.take ();
+  if (!have_program_date_time && ranges != nullptr) {
     HLS_WARNING_AS (context_.func, "%s without EXT-X-PROGRAM-DATE-TIME in the playlist, "
         "date ranges dropped", kTag);
-    list_.clear ();
+    g_list_free_full (ranges, date_range_unref_notify);
+    return nullptr;
   }
-  return list_.take ();
+  return ranges;
 }
 
 }  // namespace tavhls

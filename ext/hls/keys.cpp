@@ -150,8 +150,8 @@ KeyCache::~KeyCache ()
     tav_m3u8_key_unref (key);
 }
 
-TavM3U8Key *
-KeyCache::share (TavM3U8Key *key, bool *is_new)
+guint64
+KeyCache::identity_hash (const TavM3U8Key *key)
 {
   // Every field, each ended by a byte no field holds.
   identity_.clear ();
@@ -161,7 +161,24 @@ KeyCache::share (TavM3U8Key *key, bool *is_new)
   identity_.push_back (key->has_iv ? '1' : '0');
   identity_.append (key->keyformat).push_back ('\0');
   identity_.append (key->keyformat_versions);
-  const guint64 hash = hash_text (identity_);
+  return hash_text (identity_);
+}
+
+void
+KeyCache::adopt (TavM3U8Key *key)
+{
+  const guint64 hash = identity_hash (key);
+  const auto [first, last] = keys_.equal_range (hash);
+  for (auto it = first; it != last; ++it)
+    if (same_key (it->second, key))
+      return;
+  keys_.emplace (hash, tav_m3u8_key_ref (key));
+}
+
+TavM3U8Key *
+KeyCache::share (TavM3U8Key *key, bool *is_new)
+{
+  const guint64 hash = identity_hash (key);
   const auto [first, last] = keys_.equal_range (hash);
   for (auto it = first; it != last; ++it) {
     if (same_key (it->second, key)) {
@@ -231,6 +248,18 @@ MediaKeys::apply (const KeyLine &line, const UriBase &base, const gchar *func, M
   if (is_new && !budget.add (key_cost (key)))
     return;
   in_force_.apply (key);
+}
+
+void
+MediaKeys::seed (GList *keys)
+{
+  // Shared records, as the previous text made them: nothing new to count.
+  in_force_.clear ();
+  for (GList *l = keys; l != nullptr; l = l->next) {
+    auto *key = static_cast<TavM3U8Key *> (l->data);
+    cache_.adopt (key);
+    in_force_.apply (key);
+  }
 }
 
 GList *

@@ -598,8 +598,13 @@ class KeyCache {
   // the cache (the new key, or an identical one seen before, in which case
   // the new one is released and *is_new is false).
   TavM3U8Key *share (TavM3U8Key *key, bool *is_new);
+  // Files a key of another list (a reference is taken), so that an
+  // identical line read later gives that record.
+  void adopt (TavM3U8Key *key);
 
  private:
+  guint64 identity_hash (const TavM3U8Key *key);
+
   // By the keyed hash of their fields, so that the cache holds no copy of
   // a key's strings (a text of long key URIs would hold each twice).
   std::unordered_multimap<guint64, TavM3U8Key *> keys_;
@@ -704,6 +709,8 @@ class LowLatencyTags {
   // them (most segments of most playlists have none).
   GList *take_parts () { return parts_.empty () ? nullptr : take_completed_parts (); }
   guint64 skipped_segments () const { return skipped_segments_; }
+  // The IDs of RECENTLY-REMOVED-DATERANGES (gchar *), until commit ().
+  GList *removed_dateranges () const { return removed_dateranges_.head (); }
   // The end of the text: the checks that need all of it (target_duration:
   // the playlist's, endlist: the text had EXT-X-ENDLIST).
   void finish (TavClockTime target_duration, bool endlist);
@@ -747,8 +754,14 @@ class DateRanges {
 
   // The attribute list of one line.
   void read (gchar *attributes);
-  // The list for the playlist; empty, with a warning, when the text has
-  // no program date-time to place the ranges with.
+  // A delta update: the ranges of the previous list (stored) stay, except
+  // those whose IDs removed lists (gchar *) and those the text gives anew,
+  // which take the attributes they lack from the stored ones.  Both lists
+  // must outlive the reader until take ().
+  void keep_stored (GList *stored, GList *removed);
+  // The list for the playlist; empty, with a warning, when the text (with
+  // the segments a delta update took) has no program date-time to place the
+  // ranges with.
   GList *take (bool have_program_date_time);
 
   struct Line;
@@ -757,6 +770,14 @@ class DateRanges {
  private:
   void create (Line &line);
   void merge (Known &known, Line &line);
+  // A copy of a stored range for a tag of its ID to complete; null when
+  // the budget refuses it.
+  Known *complete_stored (const TavM3U8DateRange *stored);
+  GList *kept_with_stored ();
+
+  GList *stored_ = nullptr;
+  ViewSet stored_by_id_;                  // IDs of stored_, not removed, to their ranges
+  ViewSet removed_;
 
   const TagContext &context_;
   ListBuilder list_;
@@ -814,6 +835,9 @@ class MediaKeys {
   {
     return in_force_.empty () ? nullptr : counted_snapshot (budget);
   }
+  // The keys in force after a segment of the previous list (its keys list),
+  // where a delta update's own segments follow the ones it skipped.
+  void seed (GList *keys);
 
  private:
   GList *counted_snapshot (ModelBudget &budget) const;
@@ -844,15 +868,44 @@ struct TimelineCount {
   bool add (GList *node);
 };
 
+// The segments a delta update took from the previous list: a run of its
+// nodes, moved with their references to the head of the new list, so that
+// a window of thousands costs no allocation and no reference count.  The
+// previous list without them, read through next (), is the list it was.
+struct TakenRun {
+  GList *before = nullptr;       // the previous node before the run, or null
+  GList *first = nullptr;        // null: nothing was taken
+  GList *last = nullptr;
+  GList *after = nullptr;        // the previous node after the run, or null
+
+  bool empty () const { return first == nullptr; }
+  // The head of the previous list as it was, given what is left of it.
+  GList *head (GList *rest) const { return first != nullptr && before == nullptr ? first : rest; }
+  GList *next (const GList *node) const
+  {
+    if (first != nullptr && node == before)
+      return first;
+    if (first != nullptr && node == last)
+      return after;
+    return node->next;
+  }
+  GList *tail (GList *rest) const
+  {
+    return first != nullptr && after == nullptr ? last : g_list_last (rest);
+  }
+};
+
 // Second half of an update, under the lock: relates the new list to the
 // previous one (which it releases), computes the timeline and the start.
-// counted: the parser's count of the new list as it was built, or null.
+// counted: the parser's count of the new list as it was built, or null;
+// taken: what a delta update took from the previous list (previous_files
+// is then the rest of it), or null.
 gboolean finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequence,
-    const TimelineCount *counted = nullptr);
+    const TimelineCount *counted = nullptr, const TakenRun *taken = nullptr);
 // True when it numbered the list, counting its timeline into count (when
 // given) on the way.
 bool generate_media_seqnums (TavM3U8 *self, GList *previous_files, TimelineCount *count = nullptr);
-gboolean check_media_seqnums (TavM3U8 *self, GList *previous_files);
+gboolean check_media_seqnums (TavM3U8 *self, GList *previous_files, const TakenRun *taken = nullptr);
 
 // Fallback of advance when the current segment is no longer listed.
 void m3u8_alternate_advance (TavM3U8 *m3u8, gboolean forward);

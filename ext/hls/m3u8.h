@@ -175,6 +175,9 @@ struct _TavM3U8
   GList *tags;                         /**< the unrecognised playlist-level tag lines (gchar *, owned), text order */
   GList *master_variables;             /**< TavHLSAttribute: the variables of the master playlist that listed it, which EXT-X-DEFINE IMPORT reads; NULL when none */
   GList *recently_removed_dateranges;  /**< EXT-X-SKIP RECENTLY-REMOVED-DATERANGES of the last text: the date range IDs (gchar *, owned), text order; NULL without */
+
+  /* What the last update did. */
+  gboolean last_update_changed;        /**< TRUE after an update that took a new text as `last_data` (accepted, or refused by the checks that leave the new list in place); FALSE after one that found the text the same as the previous one; unchanged by a text refused before it was taken (header tests, variables, the amplification limit, a delta update that cannot be merged) */
 };
 
 /**
@@ -479,6 +482,19 @@ TAV_API gchar *tav_m3u8_get_uri (TavM3U8 * m3u8);
  * refused with an error naming the variable and leaves the playlist exactly
  * as it was, as the amplification limit does.  Lines that cannot be read
  * are logged (warnings and lower) and skipped.
+ *
+ * A delta update (a text with EXT-X-SKIP:SKIPPED-SEGMENTS=N) is merged
+ * while it is read: the N segments it skips, numbered from its
+ * EXT-X-MEDIA-SEQUENCE on, are taken from the previous list as the same
+ * records (a reference each), with their keys, sections, discontinuities
+ * and program date-times, and the segments of the text follow them as the
+ * whole text would have built them; the previous date ranges stay unless
+ * the text lists them in RECENTLY-REMOVED-DATERANGES or gives them anew (a
+ * range given anew takes the attributes it lacks from the stored one).
+ * When the previous list lacks a skipped number (a first load, a copy too
+ * old), the text is refused with an error naming the first missing number
+ * and the playlist is left exactly as it was, so that the caller can ask
+ * for the whole playlist.
  *
  * @param self the playlist; NULL gives a critical warning and FALSE
  * @param data the NUL-terminated text, g_malloc()ed; taken in every case

@@ -112,6 +112,15 @@ struct MediaParser {
   bool have_program_date_time = false;
   bool text_has_endlist = false;
 
+  // A delta update: the list before this text, which its EXT-X-SKIP takes
+  // the skipped segments from before the first segment tag of the text.
+  // previous is what is left of that list once the skipped segments are
+  // taken (taken).
+  GList *previous = nullptr;
+  TakenRun taken;
+  bool skip_pending = false;
+  bool delta_refused = false;    // a skipped segment is not in the previous list
+
   // defines_variables: the text has an EXT-X-DEFINE line, which turns
   // variables on for all of it.
   MediaParser (TavM3U8 *m3u8, const gchar *base, gsize text_size, bool defines_variables)
@@ -124,7 +133,7 @@ struct MediaParser {
   MediaParser &operator= (const MediaParser &) = delete;
 
   // Nothing more is built for a text that is to be refused.
-  bool refused () const { return budget.exceeded () || variables.failed (); }
+  bool refused () const { return budget.exceeded () || variables.failed () || delta_refused; }
 
   void append (TavM3U8MediaFile *file)
   {
@@ -150,6 +159,46 @@ struct MediaParser {
   {
     last = nullptr;
     return std::exchange (files, nullptr);
+  }
+
+  // Moves the run of the previous list that first..last_taken make to the
+  // head of the (empty) list being built.
+  void take_run (GList *first, GList *last_taken)
+  {
+    taken = { first->prev, first, last_taken, last_taken->next };
+    if (taken.before != nullptr)
+      taken.before->next = taken.after;
+    else
+      previous = taken.after;
+    if (taken.after != nullptr)
+      taken.after->prev = taken.before;
+    first->prev = nullptr;
+    last_taken->next = nullptr;
+    files = first;
+    last = last_taken;
+  }
+
+  // A refused text: the run goes back where it was in the previous list,
+  // which is then the list it was.
+  void put_back_run ()
+  {
+    if (taken.empty ())
+      return;
+    GList *own = taken.last->next;
+    if (own != nullptr)
+      own->prev = nullptr;
+    files = own;
+    if (own == nullptr)
+      last = nullptr;
+    taken.first->prev = taken.before;
+    taken.last->next = taken.after;
+    if (taken.before != nullptr)
+      taken.before->next = taken.first;
+    else
+      previous = taken.first;
+    if (taken.after != nullptr)
+      taken.after->prev = taken.last;
+    taken = {};
   }
 
   // A NUL-terminated, writable copy of a line, valid until the next one.
@@ -509,6 +558,13 @@ void handle_skip (MediaParser &parser, const Line &, gchar *value)
   MediaParseState &state = parser.state;
   state.media_sequence = static_cast<gint64> (static_cast<guint64> (state.media_sequence) +
       parser.low_latency.skipped_segments ());
+  // Taken at the first segment tag, once the header (EXT-X-MEDIA-SEQUENCE,
+  // EXT-X-DISCONTINUITY-SEQUENCE) is read in whatever order it came.
+  parser.skip_pending = true;
+  parser.date_ranges.keep_stored (parser.self->date_ranges, parser.low_latency.removed_dateranges ());
+  // The unknown tags after it stand after the skipped segments.
+  if (parser.low_latency.skipped_segments () > 0)
+    parser.in_segments = true;
 }
 
 void handle_preload_hint (MediaParser &parser, const Line &, gchar *value)
@@ -519,6 +575,127 @@ void handle_preload_hint (MediaParser &parser, const Line &, gchar *value)
 void handle_rendition_report (MediaParser &parser, const Line &, gchar *value)
 {
   parser.low_latency.rendition_report (value);
+}
+
+/* ---- Delta updates --------------------------------------------------------------- */
+
+inline TavM3U8MediaFile *file_of (GList *node)
+{
+  return static_cast<TavM3U8MediaFile *> (node->data);
+}
+
+// The number a segment of media sequence counter value carries: its low
+// 32 bits, as every segment is built.
+gint64 segment_number (guint64 counter)
+{
+  return static_cast<gint64> (static_cast<guint32> (counter));
+}
+
+// Whether the segment's IV was written on its key line: its key URI is that
+// of the identity key in force, whose IV is the segment's.
+gboolean has_explicit_iv (const TavM3U8MediaFile *file)
+{
+  if (file->key == nullptr)
+    return FALSE;
+  for (GList *l = file->keys; l != nullptr; l = l->next) {
+    const auto *key = static_cast<const TavM3U8Key *> (l->data);
+    if (g_strcmp0 (key->keyformat, "identity") == 0 && g_strcmp0 (key->uri, file->key) == 0)
+      return key->has_iv && memcmp (key->iv, file->iv, sizeof key->iv) == 0;
+  }
+  return FALSE;
+}
+
+// After the skipped segments, the state their tags left: the section, the
+// keys, the key line's URI and IV, and the bit rate in force after the last
+// of them (the segments of the text follow it as in the whole text).
+// taken: the last node taken; count: how many were taken.
+void continue_after (MediaParser &parser, GList *taken, guint64 count, guint discontinuities)
+{
+  MediaParseState &state = parser.state;
+  const TavM3U8MediaFile *last = file_of (taken);
+  state.init_file.reset (last->init_file != nullptr ? tav_m3u8_init_file_ref (last->init_file) : nullptr);
+  parser.keys.seed (last->keys);
+  state.key.reset (g_strdup (last->key));
+  state.explicit_iv = has_explicit_iv (last);
+  if (state.explicit_iv)
+    memcpy (state.iv, last->iv, sizeof state.iv);
+
+  // A segment with a byte range of its own shows no rate: the rate in force
+  // is the one the nearest segment without one shows.
+  bool rate_known = false;
+  bool date_known = parser.have_program_date_time;
+  state.bitrate = 0;
+  for (GList *node = taken; node != nullptr && count > 0 && !(rate_known && date_known);
+       node = node->prev, --count) {
+    const TavM3U8MediaFile *file = file_of (node);
+    if (!rate_known && file->size < 0) {
+      state.bitrate = file->bitrate;
+      rate_known = true;
+    }
+    date_known = date_known || file->program_date_time != nullptr;
+  }
+  parser.have_program_date_time = date_known;
+
+  // The discontinuity tags went with the skipped segments; the counter
+  // counts them as they would have.
+  gint &counter = parser.self->discontinuity_sequence;
+  counter = static_cast<gint> (static_cast<guint> (counter) + discontinuities);
+  parser.in_segments = true;
+}
+
+// Takes the segments an EXT-X-SKIP stands for from the previous list, as
+// the same records.  False (logged) when the previous list lacks one: the
+// text is then refused, so that the caller can ask for the whole playlist.
+bool take_skipped_segments (MediaParser &parser)
+{
+  parser.skip_pending = false;
+  MediaParseState &state = parser.state;
+  const guint64 count = parser.low_latency.skipped_segments ();
+  if (count == 0)
+    return true;
+  // The segment tags before the skip were the first skipped segment's,
+  // and a discontinuity the header implied is the skipped segments' too.
+  state.reset_pending ();
+  // The numbers are the protocol's: no numbering by URI.
+  state.have_media_sequence = TRUE;
+
+  const guint64 first = static_cast<guint64> (state.media_sequence) - count;
+  GList *start = parser.previous;
+  while (start != nullptr && file_of (start)->sequence != segment_number (first))
+    start = start->next;
+  // One pass over the records: the numbers, the discontinuities and the
+  // timeline, which a refused text throws away.
+  if (!parser.timeline)
+    parser.timeline.emplace (parser.self);
+  GList *node = start, *end = nullptr;
+  guint discontinuities = 0;
+  for (guint64 i = 0; i < count; ++i, node = node->next) {
+    const gint64 wanted = segment_number (first + i);
+    if (node == nullptr || file_of (node)->sequence != wanted) {
+      HLS_ERROR_AS (kUpdate, "Delta update skips segment %" G_GINT64_FORMAT
+          " that the previous playlist does not list", wanted);
+      parser.delta_refused = true;
+      return false;
+    }
+    if (file_of (node)->discontinuity)
+      ++discontinuities;
+    parser.timeline->add (node);
+    end = node;
+  }
+  if (end == nullptr)  // never: count is not 0
+    return true;
+  // The records, with the references the previous list held, which passed
+  // the limit and goes when the update ends: nothing new to count.
+  parser.take_run (start, end);
+  continue_after (parser, end, count, discontinuities);
+  return true;
+}
+
+// Before the first segment tag or URI line of a delta update, and at the
+// end of its text.  False when the text is to be refused.
+inline bool take_pending_skip (MediaParser &parser)
+{
+  return !parser.skip_pending || take_skipped_segments (parser);
 }
 
 /* ---- Dispatch ---------------------------------------------------------------------- */
@@ -594,8 +771,11 @@ void handle_ext_x_tag (MediaParser &parser, const Line &line)
     if (matches (tag, name)) {
       if (tag.newer)
         HLS_LOG_LINE_AS (kUpdate, "Ignored line: %s", line.text);
-      if (tag.segment_tag)
+      if (tag.segment_tag) {
+        if (!take_pending_skip (parser))
+          return;
         parser.in_segments = true;
+      }
       tag.handle (parser, line, line.text + kExtX.size () + tag.prefix.size ());
       return;
     }
@@ -710,11 +890,14 @@ void handle_uri_line (MediaParser &parser, const Line &line)
 void handle_line (MediaParser &parser, Line &line)
 {
   if (!line.view.empty () && line.view[0] != '#') {
-    handle_uri_line (parser, line);
+    if (take_pending_skip (parser))
+      handle_uri_line (parser, line);
     return;
   }
   line.text = parser.copy_of (line.view);
   if (line.view.starts_with (kExtinf)) {
+    if (!take_pending_skip (parser))
+      return;
     parser.in_segments = true;
     handle_extinf (parser, line);
   } else if (line.view.starts_with (kExtX)) {
@@ -824,6 +1007,7 @@ bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *re
 {
   if (self->last_data != nullptr && strcmp (data, self->last_data) == 0) {
     HLS_DEBUG_AS (kUpdate, "Playlist is the same as previous one");
+    self->last_update_changed = FALSE;
     *result = TRUE;
     return false;
   }
@@ -873,19 +1057,24 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
 
   MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri, size,
       scan.defines_variables);
+  parser.previous = previous_files;
   read_lines (parser, data, size);
+  if (!parser.refused ())
+    take_pending_skip (parser);
   if (parser.refused ()) {
     // The variables have told their reason; the limit is told here.
     if (parser.budget.exceeded ())
       parser.budget.report (kUpdate);
     // Nothing of the text is kept: the playlist is as it was before.
-    before.restore (self, previous_files);
+    parser.put_back_run ();
+    before.restore (self, parser.previous);
     g_free (data);
     return FALSE;
   }
   g_free (before.last_data);
+  self->last_update_changed = TRUE;
   commit_newer_tags (parser);
   self->files = parser.take_files ();
-  return finish_update (self, previous_files, parser.state.have_media_sequence,
-      parser.timeline ? &*parser.timeline : nullptr);
+  return finish_update (self, parser.previous, parser.state.have_media_sequence,
+      parser.timeline ? &*parser.timeline : nullptr, &parser.taken);
 }

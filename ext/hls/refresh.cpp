@@ -70,7 +70,8 @@ std::pair<GList *, GList *> find_uri_overlap (GList *files, GList *previous_file
 // nested search, found in linear time.  A window that slid on begins at or
 // after the previous first number, which settles it at once; otherwise the
 // lowest previous number tells which new segments can reach none.
-std::pair<GList *, GList *> find_sequence_start (GList *files, GList *previous_files)
+std::pair<GList *, GList *> find_sequence_start (GList *files, GList *previous_files,
+    const TakenRun &taken)
 {
   if (previous_files == nullptr || files == nullptr)
     return { nullptr, nullptr };
@@ -78,14 +79,14 @@ std::pair<GList *, GList *> find_sequence_start (GList *files, GList *previous_f
     return { files, previous_files };
 
   gint64 lowest = file_of (previous_files)->sequence;
-  for (GList *p = previous_files->next; p != nullptr; p = p->next)
+  for (GList *p = taken.next (previous_files); p != nullptr; p = taken.next (p))
     lowest = MIN (lowest, file_of (p)->sequence);
 
   for (GList *n = files; n != nullptr; n = n->next) {
     const gint64 sequence = file_of (n)->sequence;
     if (sequence < lowest)
       continue;
-    for (GList *p = previous_files; p != nullptr; p = p->next)
+    for (GList *p = previous_files; p != nullptr; p = taken.next (p))
       if (sequence >= file_of (p)->sequence)
         return { n, p };
   }
@@ -254,24 +255,32 @@ generate_media_seqnums (TavM3U8 *self, GList *previous_files, TimelineCount *cou
 }
 
 gboolean
-check_media_seqnums (TavM3U8 *self, GList *previous_files)
+check_media_seqnums (TavM3U8 *self, GList *previous_files, const TakenRun *taken)
 {
   constexpr const gchar *kCheck = "check_media_seqnums";
+  // The previous list as it was, with what a delta update took from it.
+  const TakenRun nothing_taken;
+  const TakenRun &run = taken != nullptr ? *taken : nothing_taken;
+  GList *const rest = previous_files;
+  previous_files = run.head (rest);
   if (self->files == nullptr || previous_files == nullptr)
     return TRUE;
 
-  auto [n, p] = find_sequence_start (self->files, previous_files);
+  auto [n, p] = find_sequence_start (self->files, previous_files, run);
   if (n == nullptr) {
     HLS_ERROR_AS (kCheck,
         "Media sequence doesn't continue: last new %" G_GINT64_FORMAT " < last old %"
         G_GINT64_FORMAT, file_of (g_list_last (self->files))->sequence,
-        file_of (g_list_last (previous_files))->sequence);
+        file_of (run.tail (rest))->sequence);
     return FALSE;
   }
 
-  for (; n != nullptr && p != nullptr; n = n->next, p = p->next) {
+  for (; n != nullptr && p != nullptr; n = n->next, p = run.next (p)) {
     const TavM3U8MediaFile *file = file_of (n);
     const TavM3U8MediaFile *old = file_of (p);
+    // A segment a delta update took from the previous list is itself.
+    if (file == old)
+      continue;
     if (file->sequence == old->sequence && g_strcmp0 (file->uri, old->uri) != 0) {
       HLS_ERROR_AS (kCheck, "Media URIs inconsistent (sequence %" G_GINT64_FORMAT
           "): had '%s', got '%s'", file->sequence, HLS_STR (old->uri), HLS_STR (file->uri));
@@ -317,17 +326,20 @@ TimelineCount::add (GList *node)
 
 gboolean
 finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequence,
-    const TimelineCount *counted)
+    const TimelineCount *counted, const TakenRun *taken)
 {
   TimelineCount recount (self);
-  if (previous_files != nullptr) {
+  const bool took = taken != nullptr && !taken->empty ();
+  if (previous_files != nullptr || took) {
     gboolean continues = TRUE;
-    if (!have_media_sequence)
+    // A delta update is numbered by its media sequence (took implies it).
+    if (!have_media_sequence && !took)
       // Renumbering by URI replaces the parser's count with its own.
       counted = generate_media_seqnums (self, previous_files, &recount) ? &recount : nullptr;
     else
-      continues = check_media_seqnums (self, previous_files);
-    // Released whatever the check found; readers keep their own references.
+      continues = check_media_seqnums (self, previous_files, taken);
+    // Released whatever the check found (but for the taken run, which the
+    // new list holds now); readers keep their own references.
     g_list_free_full (previous_files, media_file_unref_notify);
     if (!continues)
       return FALSE;

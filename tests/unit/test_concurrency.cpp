@@ -2,7 +2,8 @@
 // A live playlist refreshed on one thread while others read it.
 //
 // The writer slides a window of six 2 s segments forward for many rounds: by
-// one segment (with and without EXT-X-MEDIA-SEQUENCE), by a whole window, or
+// one segment (with and without EXT-X-MEDIA-SEQUENCE, or as a delta update
+// that skips the segments the window before lists), by a whole window, or
 // not at all (the same text again), and now and then hands over a text that
 // is refused (a bad header, a master playlist, a playlist without segments).
 // Segment URIs and titles name their sequence numbers, so that a reader can
@@ -68,6 +69,17 @@ std::string window_text (gint64 base, bool with_media_sequence)
   if (with_media_sequence)
     text += "#EXT-X-MEDIA-SEQUENCE:" + std::to_string (base) + "\n";
   for (gint64 seq = base; seq < base + kWindow; ++seq)
+    text += "#EXTINF:2," + segment_title (seq) + "\n" + segment_uri (seq) + "\n";
+  return text;
+}
+
+// The window at base as a delta update of one that listed its first
+// `skipped` segments: those are taken from the list before.
+std::string delta_text (gint64 base, gint64 skipped)
+{
+  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" +
+      std::to_string (base) + "\n#EXT-X-SKIP:SKIPPED-SEGMENTS=" + std::to_string (skipped) + "\n";
+  for (gint64 seq = base + skipped; seq < base + kWindow; ++seq)
     text += "#EXTINF:2," + segment_title (seq) + "\n" + segment_uri (seq) + "\n";
   return text;
 }
@@ -145,7 +157,12 @@ class Writer {
     std::uniform_int_distribution<int> pick (0, 99);
     for (int round = 0; round < count; ++round) {
       const int p = pick (random);
-      if (p < 55) {
+      if (p < 55 && p % 5 == 0 && have_list_) {
+        // The same slide as a delta update, whose skipped segments are the
+        // records the readers may hold.
+        base_ += 1;
+        publish (delta_text (base_, kWindow - 2), true);
+      } else if (p < 55) {
         slide (1, true);
       } else if (p < 62) {
         // A few segments on: a reader at the old end finds its successor.

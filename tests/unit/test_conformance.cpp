@@ -242,7 +242,9 @@ const TavM3U8MediaFile *segment (const Subject &s, const Path &p, Read &why)
     why = Read::missing ("the library read a master playlist");
     return nullptr;
   }
-  const auto *file = nth<TavM3U8MediaFile> (s.media->files, p.index[0]);
+  // The facts speak of the segments the text lists: after those a delta
+  // update took from the previous list.
+  const auto *file = nth<TavM3U8MediaFile> (s.media->files, p.index[0] + s.media->skipped_segments);
   if (file == nullptr)
     why = Read::missing ("the library read " + std::to_string (g_list_length (s.media->files)) +
         " segments");
@@ -690,7 +692,8 @@ const Table &table ()
               : m.playlist_type == TAV_M3U8_PLAYLIST_TYPE_EVENT ? Json ("EVENT") : Json (nullptr); } },
       { "iframes_only", Form::kValue, "iframes_only", [] (const TavM3U8 &m) { return Json (m.iframes_only != FALSE); } },
       { "part_target", Form::kValue, "part_target", [] (const TavM3U8 &m) { return seconds (m.part_target); } },
-      { "segment_count", Form::kValue, "files: length", [] (const TavM3U8 &m) { return count (m.files); } },
+      { "segment_count", Form::kValue, "files: length, less the skipped_segments a delta update took",
+        [] (const TavM3U8 &m) { return Json (g_list_length (m.files) - m.skipped_segments); } },
       { "trailing_part_count", Form::kValue, "partial_parts: length",
         [] (const TavM3U8 &m) { return count (m.partial_parts); } },
       { "preload_hint.any", Form::kValue, "preload_hints != NULL",
@@ -716,17 +719,25 @@ const Table &table ()
       { "daterange_count", Form::kValue, "date_ranges: length", [] (const TavM3U8 &m) { return count (m.date_ranges); } },
     });
     t.push_back ({ "media_sequence", Form::kValue,
-        "no field of its own: the first segment's sequence less skipped_segments",
+        "no field of its own: the first segment's sequence (a delta update's skipped ones first)",
         [] (const Subject &s, const Path &) {
           if (s.media == nullptr)
             return Read::missing ("the library read a master playlist");
           if (s.media->files == nullptr)
             return Read::not_modelled ("without segments the model keeps no sequence number");
           const auto *first = static_cast<const TavM3U8MediaFile *> (s.media->files->data);
-          return Read::of (first->sequence - static_cast<gint64> (s.media->skipped_segments));
+          return Read::of (first->sequence);
         }, {} });
-    not_modelled (t, "skip.recently_removed_dateranges",
-        "RECENTLY-REMOVED-DATERANGES stays in the parse state until delta updates are merged");
+    t.push_back ({ "skip.recently_removed_dateranges", Form::kValue,
+        "recently_removed_dateranges, joined by tabs",
+        [] (const Subject &s, const Path &) {
+          if (s.media == nullptr)
+            return Read::missing ("the library read a master playlist");
+          std::string ids;
+          for (GList *l = s.media->recently_removed_dateranges; l != nullptr; l = l->next)
+            ids += (ids.empty () ? "" : "\t") + std::string (static_cast<const gchar *> (l->data));
+          return Read::of (ids);
+        }, {} });
 
     add<TavM3U8MediaFile> (t, "segment[].", segment, {
       { "uri", Form::kUri, "uri", [] (const TavM3U8MediaFile &f) { return str (f.uri); } },
@@ -865,8 +876,8 @@ const std::vector<Decided> &decided ()
   static const char *const kNoDateTime = "the playlist has no EXT-X-PROGRAM-DATE-TIME: the tag "
       "reference keeps none of its date ranges then (its rule 10)";
   static const char *const kNoStartDate = "no START-DATE, and no earlier tag of the ID gives one: "
-      "the tag reference ignores such a date range (its rule 2); the merge of delta updates, which "
-      "would give them one, comes later";
+      "the tag reference ignores such a date range (its rule 2); a delta update completes such a "
+      "range from the stored one of its ID, which the whole playlist the test reads before it lacks";
   static const char *const kValueAndUri = "VALUE and URI both: the tag reference makes such a "
       "line invalid, and it is skipped";
   static const std::vector<Decided> rows = {
@@ -1098,10 +1109,17 @@ class Conformance : public testing::TestWithParam<Entry> {
     gchar *text = nullptr;
     const std::string path = std::string (kModernDir) + "/" + entry.file;
     ASSERT_TRUE (g_file_get_contents (path.c_str (), &text, nullptr, nullptr)) << path;
-    LogCapture capture (TAV_LEVEL_WARNING);
-    subject_.master = tav_hls_master_playlist_new_from_data (text, kBase);
-    subject_.log = capture.text ();
+    const std::string copy (text);
+    {
+      LogCapture capture (TAV_LEVEL_WARNING);
+      subject_.master = tav_hls_master_playlist_new_from_data (text, kBase);
+      subject_.log = capture.text ();
+    }
     subject_.facts = &entry.facts;
+    if (subject_.master == nullptr &&
+        subject_.log.find ("Delta update skips segment") != std::string::npos) {
+      ASSERT_NO_FATAL_FAILURE (parse_delta (copy));
+    }
     if (subject_.master == nullptr)
       return;
     if (subject_.master->is_simple)
@@ -1110,6 +1128,34 @@ class Conformance : public testing::TestWithParam<Entry> {
         subject_.variants_missing);
     map_variants (entry.facts, "iframe_variant", subject_.master->iframe_variants,
         subject_.iframe_variants, subject_.iframe_variants_missing);
+  }
+
+  // A delta update alone is refused, naming the first segment it skips (its
+  // EXT-X-MEDIA-SEQUENCE): the caller must then ask for the whole playlist.
+  // Read after a whole playlist that lists the skipped segments, it gives
+  // the model the facts speak of, the skipped segments first.
+  void parse_delta (const std::string &text)
+  {
+    auto number_after = [&text] (const std::string &prefix) -> guint64 {
+      const std::size_t at = text.find (prefix);
+      return at == std::string::npos ? 0 : g_ascii_strtoull (text.c_str () + at + prefix.size (), nullptr, 10);
+    };
+    const guint64 first = number_after ("\n#EXT-X-MEDIA-SEQUENCE:");
+    const guint64 skipped = number_after ("SKIPPED-SEGMENTS=");
+    const guint64 target = number_after ("\n#EXT-X-TARGETDURATION:");
+    ASSERT_NE (subject_.log.find ("Delta update skips segment " + std::to_string (first) +
+        " that the previous playlist does not list"), std::string::npos) << subject_.log;
+    ASSERT_GT (skipped, 0u);
+
+    std::string whole = "#EXTM3U\n#EXT-X-TARGETDURATION:" + std::to_string (target) +
+        "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string (first) + "\n";
+    for (guint64 i = 0; i < skipped; ++i)
+      whole += "#EXTINF:" + std::to_string (target) + ",\nskipped" + std::to_string (first + i) + ".ts\n";
+    subject_.master = tav_hls_master_playlist_new_from_data (g_strdup (whole.c_str ()), kBase);
+    ASSERT_NE (subject_.master, nullptr);
+    LogCapture capture (TAV_LEVEL_WARNING);
+    ASSERT_TRUE (tav_m3u8_update (subject_.master->default_variant->m3u8, g_strdup (text.c_str ())));
+    subject_.log = capture.text ();
   }
 
   Subject subject_;

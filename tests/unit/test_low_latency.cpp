@@ -355,11 +355,24 @@ TEST_P (Skip, NumbersTheSegmentsAfterTheSkippedOnes)
 {
   const SkipCase &c = GetParam ();
   Playlist pl;
+  // A delta update takes the skipped segments from the list before it.
+  std::vector<gint64> expected;
+  if (c.skipped > 0) {
+    const gint64 first = c.first_sequence - static_cast<gint64> (c.skipped);
+    std::string whole = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:" +
+        std::to_string (first) + "\n";
+    for (gint64 n = first; n < c.first_sequence; ++n) {
+      whole += "#EXTINF:4,\np" + std::to_string (n) + ".ts\n";
+      expected.push_back (n);
+    }
+    ASSERT_TRUE (pl.update (whole));
+  }
+  expected.insert (expected.end (), { c.first_sequence, c.first_sequence + 1 });
   const Loaded loaded = load (pl, "#EXTM3U\n#EXT-X-TARGETDURATION:4\n" + c.lines +
       "#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n");
   ASSERT_TRUE (loaded.accepted);
   EXPECT_EQ (pl->skipped_segments, c.skipped);
-  EXPECT_EQ (pl.sequences (), (std::vector<gint64> { c.first_sequence, c.first_sequence + 1 }));
+  EXPECT_EQ (pl.sequences (), expected);
   EXPECT_EQ (strings (pl->recently_removed_dateranges), c.removed);
   EXPECT_EQ (loaded.warnings, c.warnings);
 }
@@ -462,6 +475,7 @@ TEST (PartsOnly, EntryPointReadsItAsAMediaPlaylist)
 TEST (LowLatency, RefreshReplacesEveryField)
 {
   Playlist pl;
+  ASSERT_TRUE (pl.update (kHead + "#EXTINF:4,\nz.mp4\n"));
   ASSERT_TRUE (pl.update (kHead + "#EXT-X-PART-INF:PART-TARGET=1\n#EXT-X-SKIP:SKIPPED-SEGMENTS=1,"
       "RECENTLY-REMOVED-DATERANGES=\"x\"\n#EXTINF:4,\na.mp4\n#EXT-X-PART:DURATION=1,URI=\"b.0\"\n"
       "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"b.1\"\n#EXT-X-RENDITION-REPORT:URI=\"v.m3u8\"\n"));

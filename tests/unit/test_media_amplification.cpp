@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P (NewerTags, Repetition, testing::Values (
             "#EXTINF:4,\ns.ts\n"; },
         kCount * (heap_cost (sizeof (TavHLSAttribute)) + kNode + 2 * heap_cost (1)) },
     RepetitionCase { "removed_date_range_ids",
-        [] { return kHead + "#EXT-X-SKIP:SKIPPED-SEGMENTS=1,RECENTLY-REMOVED-DATERANGES=\"" +
+        [] { return kHead + "#EXT-X-SKIP:SKIPPED-SEGMENTS=0,RECENTLY-REMOVED-DATERANGES=\"" +
             repeat (kCount, [] (int) { return "i\t"; }) + "\"\n#EXTINF:4,\ns.ts\n"; },
         kCount * (heap_cost (2) + kNode) },
     RepetitionCase { "variables",

@@ -255,7 +255,7 @@ TEST (VariableRefusal, LeavesThePlaylistAsItWas)
   // Every field the refused text would set, with a reference at its end.
   const std::string hostile = "#EXTM3U\n#EXT-X-VERSION:9\n#EXT-X-TARGETDURATION:2\n#EXT-X-ALLOW-CACHE:NO\n"
       "#EXT-X-PLAYLIST-TYPE:EVENT\n#EXT-X-DISCONTINUITY\n#EXT-X-ENDLIST\n#EXT-X-DEFINE:NAME=\"w\",VALUE=\"2\"\n"
-      "#EXT-X-PART-INF:PART-TARGET=2\n#EXT-X-SKIP:SKIPPED-SEGMENTS=1\n#EXTINF:2,\nt.mp4\n"
+      "#EXT-X-PART-INF:PART-TARGET=2\n#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=1\n#EXTINF:2,\nt.mp4\n"
       "#EXT-X-PART:DURATION=1,URI=\"u.mp4\"\n#EXT-X-OTHER\n#EXTINF:2,\n{$undefined}.mp4\n";
   for (int attempt = 0; attempt < 2; ++attempt) {
     LogCapture capture (TAV_LEVEL_WARNING);
