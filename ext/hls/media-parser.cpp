@@ -792,6 +792,10 @@ void commit_newer_tags (MediaParser &parser)
   parser.low_latency.commit (self);
   self->date_ranges = date_ranges;
   self->variables = parser.variables.take_list ();
+  self->last_update_changed = TRUE;
+  // The number the next segment would have: the one the trailing parts
+  // belong to, also when no segment is listed yet.
+  self->partial_sequence = parser.state.media_sequence;
 }
 
 // What the whole text tells before its lines are read.
@@ -824,6 +828,7 @@ bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *re
 {
   if (self->last_data != nullptr && strcmp (data, self->last_data) == 0) {
     HLS_DEBUG_AS (kUpdate, "Playlist is the same as previous one");
+    self->last_update_changed = FALSE;
     *result = TRUE;
     return false;
   }
