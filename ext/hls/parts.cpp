@@ -231,6 +231,15 @@ tav_m3u8_advance_part (TavM3U8 *m3u8)
   m3u8->part_duration = TAV_CLOCK_TIME_NONE;
   if (m3u8->part_index < G_MAXUINT)
     m3u8->part_index++;
+  // Past the last part of a complete segment, the place is part 0 of the
+  // next one now, while this list still tells so: the next refresh may list
+  // that segment without its parts.
+  gint64 msn = m3u8->part_sequence;
+  guint index = m3u8->part_index;
+  if (find_place (m3u8, &msn, &index).found != Found::kLost) {
+    m3u8->part_sequence = msn;
+    m3u8->part_index = index;
+  }
 }
 
 TavM3U8PreloadHint *

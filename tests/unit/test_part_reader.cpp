@@ -222,6 +222,26 @@ TEST (PartReader, GoesOnFromTheTrailingPartsToTheCompleteSegment)
     EXPECT_FALSE (g.discontinuous);
 }
 
+TEST (PartReader, PastACompleteSegmentWhoseRefreshDropsItsParts)
+{
+  Playlist pl;
+  Window w;
+  ASSERT_TRUE (load_quietly (pl, w.text ()));
+  // 102.2 and 102.3, the last part of a complete segment: the place moves
+  // on to 103.0 at once.
+  ASSERT_EQ (walk (pl, 2).size (), 2u);
+  EXPECT_EQ (pl->part_sequence, 103);
+  EXPECT_EQ (pl->part_index, 0u);
+
+  // The next text lists 102 without its parts: nothing is lost.
+  w.with_parts = false;
+  w.complete = 3;
+  ASSERT_TRUE (load_quietly (pl, w.text ()));
+  const Got got = next_part (pl);
+  EXPECT_EQ (got.uri, part_uri (103, 0));
+  EXPECT_FALSE (got.discontinuous);
+}
+
 TEST (PartReader, AllPartsReadWhenTheSegmentCompletes)
 {
   Playlist pl;
@@ -270,7 +290,7 @@ TEST (PartReader, ARefreshThatDropsItsPlaceResyncsAtTheLiveEdge)
     EXPECT_EQ (got.uri, part_uri (112, 3));
     EXPECT_TRUE (got.discontinuous);
   }
-  EXPECT_NE (log.find ("Part 4 of segment 102 is no longer listed, resyncing at part 3 of segment 112"),
+  EXPECT_NE (log.find ("Part 0 of segment 103 is no longer listed, resyncing at part 3 of segment 112"),
       std::string::npos) << log;
   // Reported once.
   EXPECT_FALSE (next_part (pl).discontinuous);
