@@ -658,7 +658,8 @@ TAV_API TavClockTime tav_m3u8_get_live_start_position (TavM3U8 * m3u8, gboolean 
  * past the last part of a complete segment is part 0 of the next segment,
  * so the reader goes on from parts to the segments they became; a place no
  * longer listed (parts dropped, window slid past) is taken again at the live
- * edge and reported as a discontinuity.  Kept in `part_sequence`,
+ * edge (or, when that lies before it, at the first listed part after it: no
+ * part is handed out twice) and reported as a discontinuity.  Kept in `part_sequence`,
  * `part_index` and `part_position`.  Holds the playlist's lock.
  *
  * @param m3u8 the playlist; NULL gives a critical warning and NULL

@@ -793,9 +793,10 @@ void commit_newer_tags (MediaParser &parser)
   self->date_ranges = date_ranges;
   self->variables = parser.variables.take_list ();
   self->last_update_changed = TRUE;
-  // The number the next segment would have: the one the trailing parts
-  // belong to, also when no segment is listed yet.
-  self->partial_sequence = parser.state.media_sequence;
+  // The number the next segment would have (segments take the counter's
+  // low 32 bits): the one the trailing parts belong to, also when no
+  // segment is listed yet.
+  self->partial_sequence = static_cast<guint> (parser.state.media_sequence);
 }
 
 // What the whole text tells before its lines are read.

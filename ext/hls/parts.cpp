@@ -107,6 +107,30 @@ std::optional<PartAt> live_edge (const TavM3U8 *m3u8)
   return independent ? independent : latest ? latest : first;
 }
 
+bool before (const PartAt &at, gint64 msn, guint index)
+{
+  return at.msn < msn || (at.msn == msn && at.index < index);
+}
+
+// Where a reader that lost its place goes on: the live edge, unless that
+// lies before the place (a list that dropped the reader's parts but still
+// lists earlier ones), since no part is handed out twice; then the first
+// listed part from the place on, if any.
+std::optional<PartAt> resync_point (const TavM3U8 *m3u8, gint64 msn, guint index)
+{
+  std::optional<PartAt> edge = live_edge (m3u8);
+  if (!edge || !before (*edge, msn, index))
+    return edge;
+  std::optional<PartAt> later;
+  for_each_part (m3u8, [&] (const PartAt &at) {
+    if (before (at, msn, index))
+      return true;
+    later = at;
+    return false;
+  });
+  return later;
+}
+
 // Where the part at (msn, index) stands in the listed parts.
 enum class Found { kListed, kNotYet, kLost };
 
@@ -193,7 +217,7 @@ tav_m3u8_get_next_part (TavM3U8 *m3u8, gint64 *msn, guint *part_index, TavClockT
       return nullptr;
     }
     if (lookup.found == Found::kLost) {
-      at = live_edge (m3u8);
+      at = resync_point (m3u8, m3u8->part_sequence, m3u8->part_index);
       if (!at)
         return nullptr;
       HLS_WARNING_AS (kGetNextPart,

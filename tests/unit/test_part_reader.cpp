@@ -313,6 +313,34 @@ TEST (PartReader, PartsDroppedFromAListedSegmentLoseThePlace)
   EXPECT_TRUE (got.discontinuous);
 }
 
+TEST (PartReader, AResyncNeverGoesBack)
+{
+  Playlist pl;
+  ASSERT_TRUE (load_quietly (pl, Window {}.text ()));
+  ASSERT_EQ (next_part (pl).uri, part_uri (102, 2));
+  tav_m3u8_advance_part (pl.get ());
+
+  // 102 without its parts, the earlier segments with theirs: the live edge
+  // (101.0) lies before the place, and nothing is listed after it.
+  const std::string head = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-PART-INF:PART-TARGET=1.0\n"
+      "#EXT-X-SERVER-CONTROL:PART-HOLD-BACK=3.0\n#EXT-X-MEDIA-SEQUENCE:100\n";
+  std::string text = head;
+  for (int m = 100; m < 102; ++m) {
+    for (int i = 0; i < 4; ++i)
+      text += part_line (m, i, i % 2 == 0);
+    text += "#EXTINF:4,\ns" + std::to_string (m) + ".mp4\n";
+  }
+  text += "#EXTINF:4,\ns102.mp4\n";
+  ASSERT_TRUE (load_quietly (pl, text));
+  EXPECT_FALSE (next_part (pl).some);
+
+  // The next part made is the first one after the place.
+  ASSERT_TRUE (load_quietly (pl, text + part_line (103, 0, true)));
+  const Got got = next_part (pl);
+  EXPECT_EQ (got.uri, part_uri (103, 0));
+  EXPECT_TRUE (got.discontinuous);
+}
+
 TEST (PartReader, PartZeroOfADiscontinuousSegment)
 {
   Playlist pl;
