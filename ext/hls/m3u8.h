@@ -181,9 +181,9 @@ struct _TavM3U8
    * number and part index, found again by them after each refresh. */
   gint64 partial_sequence;             /**< media sequence number of the segment partial_parts belong to (the one being made); -1 before a load */
   gint64 part_sequence;                /**< media sequence number of the part reader's part; -1 until its first call */
-  guint part_index;                    /**< index of that part within its segment, from 0 */
   TavClockTime part_position;          /**< stream time at which that part starts */
   TavClockTime part_duration;          /**< duration of the part handed out last, which tav_m3u8_advance_part() adds to part_position; NONE when none */
+  guint part_index;                    /**< index of that part within its segment, from 0 */
   gboolean part_resync;                /**< the place was lost and taken again at the live edge: the next part handed out reports a discontinuity */
 };
 

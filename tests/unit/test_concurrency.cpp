@@ -507,7 +507,7 @@ TEST_F (ConcurrencyTest, PartReaderBesideSegmentReaders)
   gint64 open = 1000 + kWindow;
   int open_parts = 1;
   auto publish = [&] {
-    const std::string text = low_latency_text (open - kWindow, open, open_parts);
+    std::string text = low_latency_text (open - kWindow, open, open_parts);
     v_.check (tav_m3u8_update (m3u8_, g_strdup (text.c_str ())), "a low-latency window was refused");
     return text;
   };
