@@ -367,8 +367,23 @@ struct PartTrail {
   guint index = 0;
 };
 
+// Places are media sequence numbers and part indexes, which name one part
+// each only in a list numbered upwards; a refused text may leave another
+// list in place, and the reader then only has to survive it.
+bool numbered_upwards (const TavM3U8 *m3u8)
+{
+  for (GList *l = m3u8->files; l != nullptr && l->next != nullptr; l = l->next)
+    if (static_cast<const TavM3U8MediaFile *> (l->data)->sequence >=
+        static_cast<const TavM3U8MediaFile *> (l->next->data)->sequence)
+      return false;
+  return true;
+}
+
 void walk_parts (TavM3U8 *m3u8, unsigned steps, PartTrail &trail, std::vector<TavM3U8Part *> &held)
 {
+  const bool strict = numbered_upwards (m3u8);
+  if (!strict)
+    trail = {};
   for (unsigned i = 0; i < steps; ++i) {
     gint64 msn = -1;
     guint index = 0;
@@ -381,16 +396,19 @@ void walk_parts (TavM3U8 *m3u8, unsigned steps, PartTrail &trail, std::vector<Ta
     FUZZ_CHECK (msn >= 0 && TAV_CLOCK_TIME_IS_VALID (timestamp));
     FUZZ_CHECK (m3u8->part_sequence == msn && m3u8->part_index == index);
     FUZZ_CHECK (m3u8->part_position == timestamp);
-    if (trail.any) {
+    if (trail.any && strict) {
       FUZZ_CHECK (msn > trail.msn || (msn == trail.msn && index > trail.index));
       if (!discontinuous)
         FUZZ_CHECK ((msn == trail.msn && index == trail.index + 1) || (msn == trail.msn + 1 && index == 0));
     }
     // Asked again without a move, the same part.
     TavM3U8Part *again = tav_m3u8_get_next_part (m3u8, nullptr, nullptr, nullptr, nullptr);
-    FUZZ_CHECK (again == part);
-    tav_m3u8_part_unref (again);
-    trail = { true, msn, index };
+    if (strict)
+      FUZZ_CHECK (again == part);
+    if (again != nullptr)
+      tav_m3u8_part_unref (again);
+    if (strict)
+      trail = { true, msn, index };
     tav_m3u8_advance_part (m3u8);
     held.push_back (part);
   }
