@@ -152,10 +152,30 @@ Lookup find_in (GList *parts, gint64 msn, guint index, TavClockTime start, bool 
   return { Found::kNotYet, PartAt {} };
 }
 
+// The end of the listed segments and the last of them.  The reader stands
+// near the end of a window of any length, so its place is looked for from
+// there: the list's nodes are walked to find the tail, but no segment
+// record before the place is read, and the end is the timeline's own when
+// the last update computed it.
+struct Tail {
+  const GList *last = nullptr;
+  TavClockTime end = 0;
+};
+
+Tail tail_of (const TavM3U8 *m3u8)
+{
+  Tail tail;
+  tail.last = g_list_last (m3u8->files);
+  tail.end = TAV_CLOCK_TIME_IS_VALID (m3u8->duration)
+      ? clock_add (m3u8->first_file_start, m3u8->duration) : segments_end (m3u8);
+  return tail;
+}
+
 // Finds (msn, index) again.  An index past the last part of a complete
 // segment is part 0 of the next segment: *msn and *index move on to it.
 Lookup find_place (const TavM3U8 *m3u8, gint64 *msn, guint *index)
 {
+  const Tail tail = tail_of (m3u8);
   const gint64 trailing = trailing_sequence (m3u8);
   // A complete segment passes the reader on at most once per segment up to
   // the trailing parts; the loop ends there.
@@ -164,12 +184,17 @@ Lookup find_place (const TavM3U8 *m3u8, gint64 *msn, guint *index)
       // The segment being made, or one that is not listed yet.
       if (*msn > trailing)
         return { Found::kNotYet, PartAt {} };
-      return find_in (m3u8->partial_parts, *msn, *index, segments_end (m3u8), false);
+      return find_in (m3u8->partial_parts, *msn, *index, tail.end, false);
     }
-    TavClockTime start = m3u8->first_file_start;
-    const GList *l = m3u8->files;
-    for (; l != nullptr && file_of (l)->sequence != *msn; l = l->next)
-      start = clock_add (start, file_of (l)->duration);
+    // Start times counted back from the end.
+    TavClockTime start = tail.end;
+    const GList *l = tail.last;
+    for (; l != nullptr; l = l->prev) {
+      const TavClockTime duration = file_of (l)->duration;
+      start = start > duration ? start - duration : 0;
+      if (file_of (l)->sequence == *msn)
+        break;
+    }
     // Slid out of the window, or listed without its parts any more.
     if (l == nullptr || file_of (l)->parts == nullptr)
       return { Found::kLost, PartAt {} };
