@@ -263,6 +263,40 @@ void navigation_walk (benchmark::State &state, const Text &text)
   state.SetItemsProcessed (state.iterations () * text.segments);
 }
 
+// The part reader on a long low-latency window: each call finds its place
+// again in the list it sees, as after a refresh.  At the end of the listed
+// parts it goes back to where it started at the live edge.
+void part_reader_walk (benchmark::State &state, const Text &text)
+{
+  TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (
+      g_strndup (text.data.data (), text.data.size ()), kBaseUri);
+  TavM3U8 *m3u8 = master->default_variant->m3u8;
+  gint64 start_msn = -1;
+  guint start_index = 0;
+  if (TavM3U8Part *first = tav_m3u8_get_next_part (m3u8, &start_msn, &start_index, nullptr, nullptr))
+    tav_m3u8_part_unref (first);
+  for (auto _ : state) {
+    const auto start = Clock::now ();
+    TavM3U8Part *part = tav_m3u8_get_next_part (m3u8, nullptr, nullptr, nullptr, nullptr);
+    if (part == nullptr) {
+      g_mutex_lock (&m3u8->lock);
+      m3u8->part_sequence = start_msn;
+      m3u8->part_index = start_index;
+      g_mutex_unlock (&m3u8->lock);
+      part = tav_m3u8_get_next_part (m3u8, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (part == nullptr) {
+      state.SkipWithError ("no part at the live edge");
+      break;
+    }
+    tav_m3u8_part_unref (part);
+    tav_m3u8_advance_part (m3u8);
+    state.SetIterationTime (seconds_since (start));
+  }
+  tav_hls_master_playlist_unref (master);
+  state.SetItemsProcessed (state.iterations ());
+}
+
 size_t heap_in_use ()
 {
   const struct mallinfo2 info = mallinfo2 ();
@@ -409,6 +443,11 @@ class TargetReporter : public benchmark::ConsoleReporter {
         counter ("refresh/all_new_no_sequence_10000", "vs_first_load"), "", 2, false);
     row ("delta refresh of 10 000 skipping 9 990: time / whole refresh",
         counter ("refresh/delta_skip_9990_of_10000", "vs_full"), "", 0.2, false);
+    std::optional<double> part_us;
+    if (const Figures *f = find ("part_reader/low_latency_10000"))
+      part_us = f->seconds * 1e6;
+    row ("part reader, low latency 10 000: microseconds per part (get and advance)", part_us, " us", 5000,
+        false, false);
     std::optional<double> heap;
     if (const Figures *f = find ("retained_heap/live_100000"))
       heap = f->counters.at ("heap_per_segment");
@@ -610,6 +649,10 @@ int main (int argc, char **argv)
   });
   add ([&] {
     benchmark::RegisterBenchmark ("navigation/on_demand_10000", navigation_walk, walk)
+        ->UseManualTime ()->Unit (benchmark::kMicrosecond);
+  });
+  add ([&] {
+    benchmark::RegisterBenchmark ("part_reader/low_latency_10000", part_reader_walk, low_latency)
         ->UseManualTime ()->Unit (benchmark::kMicrosecond);
   });
   register_flood_benchmarks (registrations);

@@ -29,6 +29,8 @@
 // the playlist's first date range in RECENTLY-REMOVED-DATERANGES.  The
 // previous text's segments so skipped (their lines and tags) give way to an
 // EXT-X-SKIP line, and the rest of the text is appended to what is left.
+// After the segments, the part reader takes as many steps as the segment
+// reader, and every live query is asked.
 #include "fuzz-common.h"
 
 #include <unordered_set>
@@ -434,6 +436,107 @@ struct Snapshot {
 
 // Updates the playlist and, when the amplification limit refused the text,
 // checks that nothing changed.  Returns the update's result.
+// ---- The part reader and the live queries ------------------------------------
+
+// What the part reader handed out last, across texts: each part comes
+// after it (no part twice, numbers increasing within a run), and without a
+// reported discontinuity it is the very next one.
+struct PartTrail {
+  bool any = false;
+  gint64 msn = -1;
+  guint index = 0;
+};
+
+// Places are media sequence numbers and part indexes, which name one part
+// each only in a list numbered upwards; a refused text may leave another
+// list in place, and the reader then only has to survive it.
+bool numbered_upwards (const TavM3U8 *m3u8)
+{
+  for (GList *l = m3u8->files; l != nullptr && l->next != nullptr; l = l->next)
+    if (static_cast<const TavM3U8MediaFile *> (l->data)->sequence >=
+        static_cast<const TavM3U8MediaFile *> (l->next->data)->sequence)
+      return false;
+  return true;
+}
+
+void walk_parts (TavM3U8 *m3u8, unsigned steps, PartTrail &trail, std::vector<TavM3U8Part *> &held)
+{
+  const bool strict = numbered_upwards (m3u8);
+  if (!strict)
+    trail = {};
+  for (unsigned i = 0; i < steps; ++i) {
+    gint64 msn = -1;
+    guint index = 0;
+    TavClockTime timestamp = TAV_CLOCK_TIME_NONE;
+    gboolean discontinuous = FALSE;
+    TavM3U8Part *part = tav_m3u8_get_next_part (m3u8, &msn, &index, &timestamp, &discontinuous);
+    if (part == nullptr)
+      return;
+    check_part (part);
+    FUZZ_CHECK (msn >= 0 && TAV_CLOCK_TIME_IS_VALID (timestamp));
+    FUZZ_CHECK (m3u8->part_sequence == msn && m3u8->part_index == index);
+    FUZZ_CHECK (m3u8->part_position == timestamp);
+    if (trail.any && strict) {
+      FUZZ_CHECK (msn > trail.msn || (msn == trail.msn && index > trail.index));
+      if (!discontinuous)
+        FUZZ_CHECK ((msn == trail.msn && index == trail.index + 1) || (msn == trail.msn + 1 && index == 0));
+    }
+    // Asked again without a move, the same part.
+    TavM3U8Part *again = tav_m3u8_get_next_part (m3u8, nullptr, nullptr, nullptr, nullptr);
+    if (strict)
+      FUZZ_CHECK (again == part);
+    if (again != nullptr)
+      tav_m3u8_part_unref (again);
+    if (strict)
+      trail = { true, msn, index };
+    tav_m3u8_advance_part (m3u8);
+    held.push_back (part);
+  }
+}
+
+// Parts held across a refresh are still whole after it.
+void release_held_parts (std::vector<TavM3U8Part *> &held)
+{
+  for (TavM3U8Part *part : held) {
+    check_part (part);
+    tav_m3u8_part_unref (part);
+  }
+  held.clear ();
+}
+
+void query_live (TavM3U8 *m3u8)
+{
+  const bool loaded = m3u8->files != nullptr || m3u8->partial_parts != nullptr;
+  for (const gboolean delta : { gboolean (FALSE), gboolean (TRUE) }) {
+    gchar *uri = tav_m3u8_get_reload_uri (m3u8, delta);
+    FUZZ_CHECK ((uri != nullptr) == (m3u8->uri != nullptr));
+    if (uri != nullptr && m3u8->endlist)
+      FUZZ_CHECK (strcmp (uri, m3u8->uri) == 0);
+    g_free (uri);
+  }
+  const bool on_demand = m3u8->endlist || m3u8->playlist_type == TAV_M3U8_PLAYLIST_TYPE_VOD;
+  FUZZ_CHECK ((tav_m3u8_get_reload_delay (m3u8) == TAV_CLOCK_TIME_NONE) == on_demand);
+  for (const gboolean low_latency : { gboolean (FALSE), gboolean (TRUE) }) {
+    const TavClockTime start = tav_m3u8_get_live_start_position (m3u8, low_latency);
+    FUZZ_CHECK ((start != TAV_CLOCK_TIME_NONE) == loaded);
+    if (loaded)
+      FUZZ_CHECK (start >= m3u8->first_file_start);
+  }
+  for (const TavM3U8PreloadHintType type : { TAV_M3U8_PRELOAD_HINT_PART, TAV_M3U8_PRELOAD_HINT_MAP }) {
+    const TavM3U8PreloadHint *hint = tav_m3u8_get_preload_hint (m3u8, type);
+    if (hint != nullptr)
+      FUZZ_CHECK (hint->type == type && hint->uri != nullptr);
+  }
+  for (GList *l = m3u8->rendition_reports; l != nullptr; l = l->next) {
+    auto *report = static_cast<TavM3U8RenditionReport *> (l->data);
+    // A report's own (resolved) URI finds a report of that URI.
+    if (report->uri == nullptr || strstr (report->uri, "://") == nullptr)
+      continue;
+    const TavM3U8RenditionReport *found = tav_m3u8_get_rendition_report (m3u8, report->uri);
+    FUZZ_CHECK (found != nullptr);
+  }
+}
+
 bool update (TavM3U8 *m3u8, std::string_view text)
 {
   const Snapshot before (m3u8);
@@ -504,6 +607,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
   TavM3U8 *m3u8 = nullptr;
   std::vector<Held> held;
+  std::vector<TavM3U8Part *> held_parts;
+  PartTrail trail;
   Timeline seen;
   bool first = true;
   unsigned turn = 0;
@@ -571,15 +676,22 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         check_accepted (m3u8);
       // Segments held from before the refresh are read and released now.
       release_held (held);
+      release_held_parts (held_parts);
       check_model (m3u8, seen);
     }
     first = false;
 
     query_timing (m3u8);
     navigate (m3u8, control, held);
+    query_live (m3u8);
+    walk_parts (m3u8, (control & 0x07) + 1, trail, held_parts);
+    // Released at once unless held across the next refresh, as segments are.
+    if (!(control & 0x20))
+      release_held_parts (held_parts);
   }
 
   release_held (held);
+  release_held_parts (held_parts);
   if (m3u8 != nullptr)
     tav_m3u8_unref (m3u8);
   return 0;

@@ -242,6 +242,24 @@ void add_newer_media_fields (Fields &fields, const TavM3U8 *m3u8)
   add_count (fields, "tags", m3u8->tags);
 }
 
+// What a player asks between reloads, for a live playlist with the
+// low-latency tags (the report of any other stays as it was).
+void add_live_fields (Fields &fields, TavM3U8 *m3u8)
+{
+  const bool low_latency = m3u8->can_block_reload || TAV_CLOCK_TIME_IS_VALID (m3u8->can_skip_until) ||
+      TAV_CLOCK_TIME_IS_VALID (m3u8->part_target) || TAV_CLOCK_TIME_IS_VALID (m3u8->hold_back) ||
+      TAV_CLOCK_TIME_IS_VALID (m3u8->part_hold_back);
+  if (m3u8->endlist || !low_latency)
+    return;
+  const LiveFacts facts = live_facts (m3u8);
+  auto time = [] (TavClockTime t) { return TAV_CLOCK_TIME_IS_VALID (t) ? seconds (t) + " s" : std::string ("none"); };
+  fields.add ("reload URI", facts.reload_uri ? printable (*facts.reload_uri) : "none");
+  fields.add ("delta reload URI", facts.delta_reload_uri ? printable (*facts.delta_reload_uri) : "none");
+  fields.add ("reload delay", time (facts.reload_delay));
+  fields.add ("start position", time (facts.start_position) + ", low latency "
+      + time (facts.low_latency_start_position));
+}
+
 std::string key_text (const TavM3U8Key *key)
 {
   std::string out = "keyformat " + text_or_dash (key->keyformat) + ": "
@@ -502,6 +520,26 @@ class HumanReport final : public Report {
     last_was_choice_ = false;
   }
 
+  void walked_parts (const PartWalk &walk) override
+  {
+    std::fprintf (out_, "\npart walk (up to %u part%s):\n", walk.requested,
+        walk.requested == 1 ? "" : "s");
+    Table table ({{"seq", true}, {"part", true}, {"timestamp", true}, {"duration", true},
+        {"independent", false}, {"discontinuous", false}, {"uri", false}});
+    for (const PartStep &step : walk.steps)
+      table.add ({std::to_string (step.msn), std::to_string (step.index), seconds (step.timestamp),
+          seconds (step.duration), step.independent ? "yes" : "no", step.discontinuous ? "yes" : "no",
+          printable (step.uri)});
+    if (!walk.steps.empty ())
+      table.print (out_, "  ");
+    if (walk.next_msn < 0)
+      std::fprintf (out_, "  stopped: no part listed\n");
+    else
+      std::fprintf (out_, "  %s: part %u of sequence %" G_GINT64_FORMAT "\n",
+          walk.ended ? "stopped: not listed yet" : "next", walk.next_index, walk.next_msn);
+    last_was_choice_ = false;
+  }
+
   void chose (const Choice &choice) override
   {
     if (!last_was_choice_)
@@ -527,6 +565,7 @@ class HumanReport final : public Report {
           " segments from the previous list");
     add_timeline_fields (fields, m3u8, facts);
     add_newer_media_fields (fields, m3u8);
+    add_live_fields (fields, m3u8);
     fields.print (out_, "  ");
     if (outcome.accepted)
       print_messages (outcome.messages, "  ");
@@ -576,6 +615,7 @@ class HumanReport final : public Report {
     fields.add ("discontinuity sequence", std::to_string (m3u8->discontinuity_sequence));
     fields.add ("allow cache", yes_no (m3u8->allow_cache));
     add_newer_media_fields (fields, m3u8);
+    add_live_fields (fields, m3u8);
     fields.print (out_);
     print_segments (m3u8, facts);
     print_date_ranges (m3u8->date_ranges);

@@ -125,6 +125,26 @@ struct Walk {
   gint64 next_sequence = -1;      // the sequence the reader looks for next
 };
 
+// One part handed out to the part reader.
+struct PartStep {
+  gint64 msn = 0;
+  guint index = 0;
+  TavClockTime timestamp = TAV_CLOCK_TIME_NONE;
+  TavClockTime duration = TAV_CLOCK_TIME_NONE;
+  bool independent = false;
+  bool discontinuous = false;
+  std::string uri;
+};
+
+// The part reader's path for one --parts.
+struct PartWalk {
+  guint requested = 0;
+  std::vector<PartStep> steps;
+  bool ended = false;             // no part was listed before `requested`
+  gint64 next_msn = -1;           // where the part reader stands now
+  guint next_index = 0;
+};
+
 // Variant chosen for one --variant-for.
 struct Choice {
   guint bitrate = 0;
@@ -148,6 +168,15 @@ struct MediaFacts {
 // may fill in the cached duration.
 MediaFacts media_facts (TavM3U8 *m3u8);
 
+// What a player asks of a live playlist between reloads.
+struct LiveFacts {
+  std::optional<std::string> reload_uri, delta_reload_uri;
+  TavClockTime reload_delay = TAV_CLOCK_TIME_NONE;
+  TavClockTime start_position = TAV_CLOCK_TIME_NONE;
+  TavClockTime low_latency_start_position = TAV_CLOCK_TIME_NONE;
+};
+LiveFacts live_facts (TavM3U8 *m3u8);
+
 // Index of variant in list, -1 when absent.
 gint list_index (GList *list, gconstpointer data);
 
@@ -161,6 +190,8 @@ class Report {
   virtual void loaded (const Input &input, const char *base_uri, const Outcome &outcome,
       TavHLSMasterPlaylist *master) = 0;
   virtual void walked (const Walk &walk) = 0;
+  // After walked (when given) for the same load or refresh.
+  virtual void walked_parts (const PartWalk &walk) = 0;
   virtual void chose (const Choice &choice) = 0;
   virtual void refreshed (guint number, const Input &input, const Outcome &outcome,
       TavM3U8 *m3u8) = 0;
@@ -195,6 +226,8 @@ Outcome load (ParserLog &log, Input &input, const char *base_uri,
 Outcome refresh (ParserLog &log, Input &input, TavM3U8 *m3u8);
 // Hands out up to count segments, moving the reader forward after each.
 Walk walk (TavM3U8 *m3u8, guint count);
+// Hands out up to count parts, moving the part reader on after each.
+PartWalk walk_parts (TavM3U8 *m3u8, guint count);
 Choice choose (TavHLSMasterPlaylist *master, guint bitrate);
 // The text the library writes for the playlist (a simple one's media
 // playlist as it stands); accepted is false when it cannot be written.

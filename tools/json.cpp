@@ -334,6 +334,24 @@ void write_newer_media_fields (Writer &w, const TavM3U8 *m3u8)
   write_values<TavHLSAttribute> (w, "master_variables", m3u8->master_variables, attribute);
 }
 
+// What a player asks between reloads, and where the part reader stands.
+void write_live_fields (Writer &w, TavM3U8 *m3u8)
+{
+  const LiveFacts facts = live_facts (m3u8);
+  Json out;
+  out["last_update_changed"] = m3u8->last_update_changed != FALSE;
+  out["reload_uri"] = facts.reload_uri ? Json (*facts.reload_uri) : Json ();
+  out["delta_reload_uri"] = facts.delta_reload_uri ? Json (*facts.delta_reload_uri) : Json ();
+  add_time (out, "reload_delay", facts.reload_delay);
+  add_time (out, "live_start_position", facts.start_position);
+  add_time (out, "low_latency_start_position", facts.low_latency_start_position);
+  out["part_sequence"] = m3u8->part_sequence;
+  out["part_index"] = m3u8->part_index;
+  add_time (out, "part_position", m3u8->part_position);
+  for (const auto &[name, value] : out.items ())
+    w.member (name, value);
+}
+
 void write_media_playlist (Writer &w, TavM3U8 *m3u8)
 {
   const MediaFacts facts = media_facts (m3u8);
@@ -375,6 +393,7 @@ void write_media_playlist (Writer &w, TavM3U8 *m3u8)
   write_list<TavM3U8MediaFile> (w, "segments", m3u8->files,
       [&w] (const TavM3U8MediaFile *file) { write_segment (w, file); });
   write_newer_media_fields (w, m3u8);
+  write_live_fields (w, m3u8);
   w.end_object ();
 }
 
@@ -514,6 +533,29 @@ Json walk_json (const Walk &walk)
   return out;
 }
 
+Json part_walk_json (const PartWalk &walk)
+{
+  Json parts = Json::array ();
+  for (const PartStep &step : walk.steps) {
+    Json part;
+    part["sequence"] = step.msn;
+    part["part_index"] = step.index;
+    add_time (part, "timestamp", step.timestamp);
+    add_time (part, "duration", step.duration);
+    part["independent"] = step.independent;
+    part["discontinuous"] = step.discontinuous;
+    part["uri"] = step.uri;
+    parts.push_back (std::move (part));
+  }
+  Json out;
+  out["requested"] = walk.requested;
+  out["parts"] = std::move (parts);
+  out["ended"] = walk.ended;
+  out["next_sequence"] = walk.next_msn;
+  out["next_part_index"] = walk.next_index;
+  return out;
+}
+
 // The events come in the order of the document's keys, but a walk is known
 // only once it has happened: the "walk" of the load and of each refresh is
 // written when the next event shows whether there was one.
@@ -545,11 +587,25 @@ class JsonReport final : public Report {
     if (stage_ != Stage::kLoadWalk && stage_ != Stage::kRefreshWalk)
       return;
     w_.member ("walk", walk_json (walk));
-    if (stage_ == Stage::kRefreshWalk) {
-      end_refresh ();
-    } else {
+    if (stage_ == Stage::kRefreshWalk)
+      stage_ = Stage::kRefreshPartWalk;
+    else
       open_choices ();
+  }
+
+  // The part walk of the load goes at the end of the document, where the
+  // keys added to schema 2 stand; a refresh's ends its object.
+  void walked_parts (const PartWalk &walk) override
+  {
+    if (stage_ == Stage::kLoadWalk || stage_ == Stage::kChoices) {
+      load_part_walk_ = part_walk_json (walk);
+      return;
     }
+    if (stage_ != Stage::kRefreshWalk && stage_ != Stage::kRefreshPartWalk)
+      return;
+    reach (Stage::kRefreshPartWalk);
+    w_.member ("part_walk", part_walk_json (walk));
+    end_refresh ();
   }
 
   void chose (const Choice &choice) override
@@ -588,7 +644,7 @@ class JsonReport final : public Report {
   // Where the document stands: before the load's "walk", inside the
   // "variant_for" array, inside the "refreshes" array, before a refresh's
   // "walk", or done.
-  enum class Stage { kStart, kLoadWalk, kChoices, kRefreshes, kRefreshWalk, kDone };
+  enum class Stage { kStart, kLoadWalk, kChoices, kRefreshes, kRefreshWalk, kRefreshPartWalk, kDone };
 
   // Writes what lies between the stage reached and the one wanted: the
   // walks that did not happen as nulls, and the arrays opened and closed.
@@ -610,12 +666,17 @@ class JsonReport final : public Report {
           break;
         case Stage::kRefreshWalk:
           w_.member ("walk", nullptr);
+          stage_ = Stage::kRefreshPartWalk;
+          break;
+        case Stage::kRefreshPartWalk:
+          w_.member ("part_walk", nullptr);
           end_refresh ();
           break;
         case Stage::kRefreshes:
           if (wanted != Stage::kDone)
             return;
           w_.end_array ();
+          w_.member ("part_walk", load_part_walk_);
           w_.end_object ();
           stage_ = Stage::kDone;
           break;
@@ -643,6 +704,7 @@ class JsonReport final : public Report {
   Writer w_;
   Stage stage_ = Stage::kStart;
   guint64 merged_segments_ = 0;  // of the refresh being written
+  Json load_part_walk_;           // null until --parts walked after the load
 };
 
 }  // namespace

@@ -36,6 +36,8 @@ const char kHelp[] =
     "                         given more than once, applied in order\n"
     "  --walk N               hand out up to N segments to a reader after the load\n"
     "                         and after each refresh\n"
+    "  --parts N              hand out up to N parts to the part reader after the\n"
+    "                         load and after each refresh\n"
     "  --variant-for BITRATE  print the variant chosen for BITRATE bits/s; may be\n"
     "                         given more than once\n"
     "  --log-level N          write the parser's log lines up to level N (0-7) on\n"
@@ -62,6 +64,7 @@ struct Options {
   std::optional<std::string> base_uri;
   std::vector<std::string> refreshes;
   std::optional<guint> walk;
+  std::optional<guint> parts;
   std::vector<guint> bitrates;
   guint log_level = 0;
   std::optional<std::string> file;
@@ -132,6 +135,8 @@ Options parse_options (int argc, char **argv)
       options.refreshes.push_back (value ());
     else if (arg == "--walk")
       options.walk = parse_number (arg, value (), 1, G_MAXINT);
+    else if (arg == "--parts")
+      options.parts = parse_number (arg, value (), 1, G_MAXINT);
     else if (arg == "--variant-for")
       options.bitrates.push_back (parse_number (arg, value (), 0, G_MAXUINT32));
     else if (arg == "--log-level")
@@ -273,9 +278,9 @@ int run (int argc, char **argv)
 
   // The variants of a master playlist hold only their URIs: there are no
   // segments to walk and no media playlist to refresh.
-  if (master && !master->is_simple && (!refreshes.empty () || options.walk))
+  if (master && !master->is_simple && (!refreshes.empty () || options.walk || options.parts))
     throw UsageError (printable (playlist->display_name ()) + " is a master playlist; "
-        + (options.walk ? "--walk" : "--refresh") + " needs a media playlist");
+        + (options.walk ? "--walk" : options.parts ? "--parts" : "--refresh") + " needs a media playlist");
 
   if (options.write)
     return write_back (log, options, *playlist, first, master.get (), refreshes, base_uri);
@@ -292,6 +297,8 @@ int run (int argc, char **argv)
   TavM3U8 *m3u8 = master->is_simple ? master->default_variant->m3u8 : nullptr;
   if (options.walk)
     report->walked (walk (m3u8, *options.walk));
+  if (options.parts)
+    report->walked_parts (walk_parts (m3u8, *options.parts));
   for (const guint bitrate : options.bitrates)
     report->chose (choose (master.get (), bitrate));
 
@@ -309,6 +316,8 @@ int run (int argc, char **argv)
     }
     if (options.walk)
       report->walked (walk (m3u8, *options.walk));
+    if (options.parts)
+      report->walked_parts (walk_parts (m3u8, *options.parts));
   }
   report->finish ();
   return status;

@@ -78,6 +78,48 @@ Walk walk (TavM3U8 *m3u8, guint count)
   return result;
 }
 
+PartWalk walk_parts (TavM3U8 *m3u8, guint count)
+{
+  PartWalk result;
+  result.requested = count;
+  for (guint i = 0; i < count; ++i) {
+    gint64 msn = -1;
+    guint index = 0;
+    TavClockTime timestamp = TAV_CLOCK_TIME_NONE;
+    gboolean discontinuous = FALSE;
+    TavM3U8Part *part = tav_m3u8_get_next_part (m3u8, &msn, &index, &timestamp, &discontinuous);
+    if (part == nullptr) {
+      result.ended = true;
+      break;
+    }
+    result.steps.push_back ({msn, index, timestamp, part->duration, part->independent != FALSE,
+        discontinuous != FALSE, part->uri != nullptr ? part->uri : ""});
+    tav_m3u8_part_unref (part);
+    tav_m3u8_advance_part (m3u8);
+  }
+  result.next_msn = m3u8->part_sequence;
+  result.next_index = m3u8->part_index;
+  return result;
+}
+
+LiveFacts live_facts (TavM3U8 *m3u8)
+{
+  LiveFacts facts;
+  auto take = [] (gchar *uri) {
+    std::optional<std::string> out;
+    if (uri != nullptr)
+      out = uri;
+    g_free (uri);
+    return out;
+  };
+  facts.reload_uri = take (tav_m3u8_get_reload_uri (m3u8, FALSE));
+  facts.delta_reload_uri = take (tav_m3u8_get_reload_uri (m3u8, TRUE));
+  facts.reload_delay = tav_m3u8_get_reload_delay (m3u8);
+  facts.start_position = tav_m3u8_get_live_start_position (m3u8, FALSE);
+  facts.low_latency_start_position = tav_m3u8_get_live_start_position (m3u8, TRUE);
+  return facts;
+}
+
 Choice choose (TavHLSMasterPlaylist *master, guint bitrate)
 {
   Choice choice;

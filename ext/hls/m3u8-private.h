@@ -1254,6 +1254,19 @@ class MasterTags {
   bool seen_independent_ = false;
 };
 
+// ---- Low-latency live (live.cpp, parts.cpp) -------------------------------------
+
+// The media sequence number of the segment being made, which the trailing
+// parts (partial_parts) belong to: the one after the last listed segment,
+// or the parser's count when none is listed yet.
+gint64 trailing_sequence (const TavM3U8 *m3u8);
+// Stream time at the end of the listed segments (first_file_start on).
+TavClockTime segments_end (const TavM3U8 *m3u8);
+// The sum of the durations of a list of TavM3U8Part.
+TavClockTime parts_duration (GList *parts);
+// Whether a playlist has parts (EXT-X-PART-INF, or parts listed).
+bool has_parts (const TavM3U8 *m3u8);
+
 }  // namespace tavhls
 
 #endif  // TAVHLS_M3U8_PRIVATE_H

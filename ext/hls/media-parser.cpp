@@ -975,6 +975,10 @@ void commit_newer_tags (MediaParser &parser)
   parser.low_latency.commit (self);
   self->date_ranges = date_ranges;
   self->variables = parser.variables.take_list ();
+  // The number the next segment would have (segments take the counter's
+  // low 32 bits): the one the trailing parts belong to, also when no
+  // segment is listed yet.
+  self->partial_sequence = static_cast<guint> (parser.state.media_sequence);
 }
 
 // What the whole text tells before its lines are read.

@@ -44,6 +44,9 @@ tav_m3u8_new (void)
   m3u8->can_skip_until = TAV_CLOCK_TIME_NONE;
   m3u8->hold_back = TAV_CLOCK_TIME_NONE;
   m3u8->part_hold_back = TAV_CLOCK_TIME_NONE;
+  m3u8->partial_sequence = -1;
+  m3u8->part_sequence = -1;
+  m3u8->part_duration = TAV_CLOCK_TIME_NONE;
   return m3u8;
 }
 

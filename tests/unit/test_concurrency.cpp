@@ -20,7 +20,11 @@
 //   it sees a number again only after a refresh without segments has swallowed
 //   an advance;
 // - the seek range of the live window always spans three segments and never
-//   moves backwards.
+//   moves backwards;
+// - beside them a part reader walks the parts of a low-latency window (two
+//   2 s segments' worth of 0.5 s parts and the trailing ones): without a
+//   reported discontinuity it sees the very next part, a part further on in
+//   stream time; a reported one only ever moves it forward.
 //
 // The number of rounds can be lowered with TAVHLS_STRESS_ROUNDS (the valgrind
 // run does).  The run lets every log line through, to /dev/null, so that the
@@ -478,6 +482,156 @@ TEST_F (ConcurrencyTest, NavigatorsAndReferenceHoldersShareThePlaylist)
     first.join ();
     second.join ();
     holder.join ();
+  }
+
+  v_.expect_none ();
+}
+
+// ---- The part reader beside the segment readers ---------------------------------
+
+constexpr int kPartsPerSegment = 4;
+constexpr TavClockTime kPart = kSegment / kPartsPerSegment;
+
+std::string part_uri (gint64 seq, int index)
+{
+  return "http://media.example.com/live/part-" + std::to_string (seq) + "." + std::to_string (index) + ".mp4";
+}
+
+// A low-latency window: the segments from base up to the one being made
+// (open), the last two listing their parts, and the open one's parts.
+std::string low_latency_text (gint64 base, gint64 open, int open_parts)
+{
+  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n"
+      "#EXT-X-SERVER-CONTROL:CAN-BLOCK-RELOAD=YES,PART-HOLD-BACK=1.5\n"
+      "#EXT-X-PART-INF:PART-TARGET=0.5\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string (base) + "\n";
+  auto parts_of = [&text] (gint64 seq, int count) {
+    for (int i = 0; i < count; ++i)
+      text += "#EXT-X-PART:DURATION=0.5," + std::string (i % 2 == 0 ? "INDEPENDENT=YES," : "") + "URI=\"" +
+          part_uri (seq, i) + "\"\n";
+  };
+  for (gint64 seq = base; seq < open; ++seq) {
+    if (seq >= open - 2)
+      parts_of (seq, kPartsPerSegment);
+    text += "#EXTINF:2," + segment_title (seq) + "\n" + segment_uri (seq) + "\n";
+  }
+  parts_of (open, open_parts);
+  text += "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"" + part_uri (open, open_parts) + "\"\n";
+  return text;
+}
+
+TEST_F (ConcurrencyTest, PartReaderBesideSegmentReaders)
+{
+  gint64 open = 1000 + kWindow;
+  int open_parts = 1;
+  auto publish = [&] {
+    std::string text = low_latency_text (open - kWindow, open, open_parts);
+    v_.check (tav_m3u8_update (m3u8_, g_strdup (text.c_str ())), "a low-latency window was refused");
+    return text;
+  };
+  auto add_part = [&] {
+    if (++open_parts == kPartsPerSegment) {
+      ++open;
+      open_parts = 0;
+    }
+  };
+  std::string last_text = publish ();
+
+  {
+    QuietFullLogging logging;
+
+    std::thread part_reader ([&] {
+      gint64 last_msn = -1;
+      guint last_index = 0;
+      TavClockTime last_timestamp = 0;
+      while (!pub_.done.load ()) {
+        gint64 msn = -1;
+        guint index = 0;
+        TavClockTime timestamp = 0;
+        gboolean discontinuous = FALSE;
+        TavM3U8Part *part = tav_m3u8_get_next_part (m3u8_, &msn, &index, &timestamp, &discontinuous);
+        if (part == nullptr) {
+          std::this_thread::yield ();
+          continue;
+        }
+        const std::string at = "part " + std::to_string (msn) + "." + std::to_string (index);
+        v_.check (part->uri != nullptr && part->uri == part_uri (msn, static_cast<int> (index)),
+            at + " has uri " + HLS_STR (part->uri));
+        v_.check (part->duration == kPart, at + " has the wrong duration");
+        if (last_msn >= 0) {
+          const bool next = (msn == last_msn && index == last_index + 1) ||
+              (msn == last_msn + 1 && index == 0 && last_index == kPartsPerSegment - 1);
+          const bool forward = msn > last_msn || (msn == last_msn && index > last_index);
+          if (discontinuous) {
+            v_.check (forward, at + ": a resync moved back");
+          } else {
+            v_.check (next, at + " after part " + std::to_string (last_msn) + "." +
+                std::to_string (last_index));
+            v_.check (timestamp == last_timestamp + kPart, at + " at the wrong stream time");
+          }
+        }
+        last_msn = msn;
+        last_index = index;
+        last_timestamp = timestamp;
+        tav_m3u8_advance_part (m3u8_);
+        tav_m3u8_part_unref (part);
+      }
+    });
+
+    std::thread segment_reader ([&] {
+      while (!pub_.done.load ()) {
+        TavM3U8MediaFile *file = tav_m3u8_get_next_fragment (m3u8_, TRUE, nullptr, nullptr, nullptr);
+        if (file != nullptr) {
+          check_segment (v_, file, "segment reader");
+          tav_m3u8_media_file_unref (file);
+        }
+        tav_m3u8_advance_fragment (m3u8_, TRUE);
+        std::this_thread::yield ();
+      }
+    });
+
+    std::thread live_queries ([&] {
+      while (!pub_.done.load ()) {
+        gchar *uri = tav_m3u8_get_reload_uri (m3u8_, TRUE);
+        v_.check (uri != nullptr && g_str_has_prefix (uri, "http://media.example.com/live/index.m3u8?_HLS_msn="),
+            std::string ("reload uri ") + HLS_STR (uri));
+        g_free (uri);
+        const TavClockTime delay = tav_m3u8_get_reload_delay (m3u8_);
+        v_.check (delay == 0 || delay == kPart, "reload delay " + std::to_string (delay));
+        v_.check (tav_m3u8_get_live_start_position (m3u8_, TRUE) != TAV_CLOCK_TIME_NONE,
+            "no start position");
+        // Borrowed: a refresh on the writer's thread may drop it at once,
+        // so only its presence is looked at.
+        TavM3U8PreloadHint *hint = tav_m3u8_get_preload_hint (m3u8_, TAV_M3U8_PRELOAD_HINT_PART);
+        v_.check (hint != nullptr, "no preload hint");
+        std::this_thread::yield ();
+      }
+    });
+
+    std::mt19937 random (20261221);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible
+    std::uniform_int_distribution<int> pick (0, 99);
+    const int count = rounds ();
+    for (int round = 0; round < count; ++round) {
+      const int p = pick (random);
+      if (p < 10) {
+        // The same text again.
+        v_.check (tav_m3u8_update (m3u8_, g_strdup (last_text.c_str ())), "the same text again was refused");
+        continue;
+      }
+      if (p < 14) {
+        // Far on: every reader loses its place.
+        open += kWindow + 1;
+        open_parts = 1;
+      } else {
+        for (int i = p < 25 ? 3 : 1; i > 0; --i)
+          add_part ();
+      }
+      last_text = publish ();
+      std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+    pub_.done = true;
+    part_reader.join ();
+    segment_reader.join ();
+    live_queries.join ();
   }
 
   v_.expect_none ();
