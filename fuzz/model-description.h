@@ -4,8 +4,11 @@
 // text with the model of the text written from it.
 //
 // Left out is what a written text does not keep: `version`, `last_data`,
-// the URI lines as written (`name` of variants and media playlists) and,
-// unless asked for, the reader's place and the timeline of refreshes.
+// the URI lines as written (`name` of variants and media playlists), what
+// the last text said of itself as a delta update (`skipped_segments`,
+// `recently_removed_dateranges`: the list it was merged into is written
+// whole), whether the last update changed the playlist and, unless asked
+// for, the readers' places and the timeline of refreshes.
 // Variants of equal bandwidth are sorted by their URI lines as written, so
 // both lists are described in the order of their URIs, and the default
 // variant by its URI.  Initialisation sections are numbered in the order
@@ -243,7 +246,6 @@ inline void describe_media (Description &d, TavM3U8 *m3u8, bool timeline)
     d.number ("last_part", report->last_part);
     d.close ();
   }
-  d.unsigned_number ("skipped_segments", m3u8->skipped_segments);
   describe_attributes (d, "variable", m3u8->variables);
   describe_strings (d, "tag", m3u8->tags);
   describe_attributes (d, "master_variable", m3u8->master_variables);

@@ -610,9 +610,9 @@ TAV_API gboolean tav_m3u8_get_seek_range (TavM3U8 * m3u8, gint64 * start, gint64
  * initialisation sections are written where they change; unrecognised tag
  * lines (`tags`) stand where the parser took them from.  Variables are not
  * substituted back: the values are written as they were expanded, after
- * the EXT-X-DEFINE lines of `variables`.  EXT-X-SKIP is written when
- * `skipped_segments` is not 0: the segments are then those the text listed
- * after the skipped ones.
+ * the EXT-X-DEFINE lines of `variables`.  A playlist refreshed by a delta
+ * update holds the whole list, which is written whole: no EXT-X-SKIP, and
+ * `skipped_segments` and `recently_removed_dateranges` are not kept.
  *
  * A model that no text gives, such as a segment without a URI or of no
  * duration, a time that no decimal reads back to, or a later segment

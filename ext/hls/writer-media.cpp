@@ -277,19 +277,17 @@ MediaWriter::header (TextOut &out, std::string_view version)
   }
 
   if (m3u8_->files != nullptr) {
-    // The first listed segment is numbered from EXT-X-MEDIA-SEQUENCE, and
-    // after EXT-X-SKIP from it plus the segments the text skipped.
+    // The first listed segment is numbered from EXT-X-MEDIA-SEQUENCE.  A
+    // delta update was merged into the whole list, which is written whole.
     const gint64 first = file_of (m3u8_->files)->sequence;
-    const guint64 skipped = m3u8_->skipped_segments;
-    if (first < 0 || first > static_cast<gint64> (G_MAXUINT32) ||
-        skipped > static_cast<guint64> (first)) {
+    if (first < 0 || first > static_cast<gint64> (G_MAXUINT32)) {
       WRITE_FAIL (status_, "a first sequence number of %" G_GINT64_FORMAT
           ", which EXT-X-MEDIA-SEQUENCE does not give", first);
       return;
     }
     // The tag is read as a signed 32-bit number, and segments keep the low
     // 32 bits of the counter.
-    const auto counter = static_cast<guint32> (static_cast<guint64> (first) - skipped);
+    const auto counter = static_cast<guint32> (first);
     out.put ("#EXT-X-MEDIA-SEQUENCE:");
     out.put_signed (static_cast<gint32> (counter));
     out.end_line ();
@@ -343,12 +341,6 @@ MediaWriter::header (TextOut &out, std::string_view version)
     line.finish ();
   }
   tag_lines (out, tags);
-  if (m3u8_->skipped_segments != 0) {
-    AttributeLine line (out, status_, "#EXT-X-SKIP:");
-    line.number ("SKIPPED-SEGMENTS", m3u8_->skipped_segments);
-    line.finish ();
-    needs_.need (9);
-  }
   if (status_.failed ())
     return;
   date_ranges (out);
@@ -678,9 +670,8 @@ MediaWriter::segment (TextOut &out, const GList *node, std::size_t index)
   }
   const auto sequence = static_cast<guint32> (file->sequence);
   if (sequence != state_.next_sequence) {
-    // After EXT-X-SKIP the parser adds the skipped segments to it.
     out.put ("#EXT-X-MEDIA-SEQUENCE:");
-    out.put_signed (static_cast<gint32> (sequence - static_cast<guint32> (m3u8_->skipped_segments)));
+    out.put_signed (static_cast<gint32> (sequence));
     out.end_line ();
   }
   state_.next_sequence = sequence + 1u;

@@ -516,6 +516,28 @@ TEST (WrittenVariables, TextThatIsNoReferenceIsWritten)
   EXPECT_NE (text.find ("\nhttp://media.example.com/live/v/a{$}b{$ c}.ts\n"), std::string::npos) << text;
 }
 
+// A delta update merges into the whole list, which is written whole: the
+// text reads back to the same segments without the list before it.
+TEST (WrittenDeltaUpdate, TheMergedListIsWrittenWhole)
+{
+  const std::string head = "#EXTM3U\n#EXT-X-VERSION:9\n#EXT-X-TARGETDURATION:4\n"
+      "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=24\n";
+  MasterPtr master = load (head + "#EXT-X-MEDIA-SEQUENCE:7\n#EXT-X-KEY:METHOD=AES-128,URI=\"k1\"\n"
+      "#EXTINF:4,\na.ts\n#EXT-X-DISCONTINUITY\n#EXTINF:4,\nb.ts\n#EXTINF:4,\nc.ts\n");
+  ASSERT_NE (master, nullptr);
+  TavM3U8 *m3u8 = master->default_variant->m3u8;
+  ASSERT_TRUE (tav_m3u8_update (m3u8, g_strdup ((head + "#EXT-X-MEDIA-SEQUENCE:8\n"
+      "#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n#EXTINF:4,\nd.ts\n").c_str ())));
+  ASSERT_EQ (g_list_length (m3u8->files), 3u);
+  ASSERT_EQ (m3u8->skipped_segments, 2u);
+  const std::string text = take (tav_m3u8_write (m3u8, kBase));
+  EXPECT_EQ (text.find ("EXT-X-SKIP"), std::string::npos) << text;
+  EXPECT_NE (text.find ("#EXT-X-MEDIA-SEQUENCE:8\n"), std::string::npos) << text;
+  MasterPtr again = load (text);
+  ASSERT_NE (again, nullptr) << text;
+  EXPECT_EQ (model::describe (m3u8, false), model::describe (again->default_variant->m3u8, false)) << text;
+}
+
 /* ---- Models no text gives ------------------------------------------------------------- */
 
 struct UnwritableCase {
