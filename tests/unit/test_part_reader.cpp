@@ -30,6 +30,7 @@ struct Window {
   std::string server_control = "#EXT-X-SERVER-CONTROL:CAN-BLOCK-RELOAD=YES,PART-HOLD-BACK=3.0\n";
   std::vector<int> independent = { 0, 2 };
   int discontinuous = -1;          // the segment preceded by EXT-X-DISCONTINUITY
+  int skipped = 0;                 // a delta update: EXT-X-SKIP in place of the first segments
 
   bool is_independent (int i) const
   {
@@ -42,7 +43,9 @@ struct Window {
   {
     std::string t = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-PART-INF:PART-TARGET=1.0\n" + server_control +
         "#EXT-X-MEDIA-SEQUENCE:" + std::to_string (first) + "\n";
-    for (int m = first; m < first + complete; ++m) {
+    if (skipped > 0)
+      t += "#EXT-X-SKIP:SKIPPED-SEGMENTS=" + std::to_string (skipped) + "\n";
+    for (int m = first + skipped; m < first + complete; ++m) {
       if (m == discontinuous)
         t += "#EXT-X-DISCONTINUITY\n";
       if (with_parts)
@@ -294,6 +297,57 @@ TEST (PartReader, ARefreshThatDropsItsPlaceResyncsAtTheLiveEdge)
       std::string::npos) << log;
   // Reported once.
   EXPECT_FALSE (next_part (pl).discontinuous);
+}
+
+// The same passages when the refreshes are delta updates: the merged list
+// is the whole one, and the reader cannot tell the difference.
+TEST (PartReader, UnderDeltaUpdates)
+{
+  Playlist pl;
+  Window w;
+  w.server_control = "#EXT-X-SERVER-CONTROL:CAN-BLOCK-RELOAD=YES,CAN-SKIP-UNTIL=24.0,PART-HOLD-BACK=3.0\n";
+  ASSERT_TRUE (load_quietly (pl, w.text ()));
+  EXPECT_EQ (uris_of (walk (pl, 10)),
+      (std::vector<std::string> { part_uri (102, 2), part_uri (102, 3), part_uri (103, 0), part_uri (103, 1) }));
+
+  // 103 completed, one part of 104: a delta that skips 100 and 101.
+  w.complete = 4;
+  w.trailing = 1;
+  w.skipped = 2;
+  ASSERT_TRUE (load_quietly (pl, w.text ()));
+  ASSERT_EQ (g_list_length (pl->files), 4u);
+  const std::vector<Got> parts = walk (pl, 10);
+  EXPECT_EQ (uris_of (parts),
+      (std::vector<std::string> { part_uri (103, 2), part_uri (103, 3), part_uri (104, 0) }));
+  ASSERT_EQ (parts.size (), 3u);
+  EXPECT_EQ (parts[0].timestamp, 14 * TAV_SECOND);
+  for (const Got &g : parts)
+    EXPECT_FALSE (g.discontinuous);
+
+  // A delta that cannot be merged changes nothing: the place stays.
+  Window far = w;
+  far.first = 90;
+  far.skipped = 3;
+  {
+    LogCapture quiet (TAV_LEVEL_NONE);
+    EXPECT_FALSE (pl.update (far.text ()));
+  }
+  EXPECT_EQ (pl->part_sequence, 104);
+  EXPECT_EQ (pl->part_index, 1u);
+
+  // The window slid on by deltas past the part being read: resync at the
+  // edge, reported once.
+  Window later = w;
+  later.first = 101;
+  later.complete = 6;
+  later.trailing = 2;
+  later.with_parts = false;
+  later.skipped = 3;
+  ASSERT_TRUE (load_quietly (pl, later.text ()));
+  const Got got = next_part (pl);
+  EXPECT_TRUE (got.some);
+  EXPECT_TRUE (got.discontinuous);
+  EXPECT_EQ (got.msn, 107);
 }
 
 TEST (PartReader, PartsDroppedFromAListedSegmentLoseThePlace)
