@@ -274,7 +274,7 @@ MasterWriter::key_line (TextOut &out, const TavM3U8Key *key)
     return;
   }
   AttributeLine line (out, status_, "#EXT-X-SESSION-KEY:");
-  line.enumerated ("METHOD", key->method_name);
+  line.token ("METHOD", key->method_name);
   line.quoted ("URI", uris_.reference (key->uri));
   if (key->has_iv) {
     line.formatted ("IV", "");

@@ -449,7 +449,7 @@ MediaWriter::key_line (TextOut &out, const TavM3U8Key *key)
     return;
   }
   AttributeLine line (out, status_, "#EXT-X-KEY:");
-  line.enumerated ("METHOD", key->method_name);
+  line.token ("METHOD", key->method_name);
   if (key->method == TAV_M3U8_KEY_METHOD_SAMPLE_AES)
     needs_.need (5);
   quoted_uri (line, "URI", key->uri);

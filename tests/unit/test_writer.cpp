@@ -516,6 +516,18 @@ TEST (WrittenVariables, TextThatIsNoReferenceIsWritten)
   EXPECT_NE (text.find ("\nhttp://media.example.com/live/v/a{$}b{$ c}.ts\n"), std::string::npos) << text;
 }
 
+// An unknown method the text gave quoted, with a comma in it, is written
+// quoted, or it would read back as another method and a broken list.
+TEST (WrittenKeys, UnknownMethodWithACommaStaysQuoted)
+{
+  LogCapture quiet (TAV_LEVEL_NONE);
+  MasterPtr master = load ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-KEY:METHOD=\"X-A,X-B\",URI=\"k.bin\"\n"
+      "#EXTINF:4,\na.ts\n");
+  ASSERT_NE (master, nullptr);
+  const std::string text = write_checked (master.get (), nullptr);
+  EXPECT_NE (text.find ("METHOD=\"X-A,X-B\""), std::string::npos) << text;
+}
+
 // A delta update merges into the whole list, which is written whole: the
 // text reads back to the same segments without the list before it.
 TEST (WrittenDeltaUpdate, TheMergedListIsWrittenWhole)
