@@ -967,7 +967,9 @@ struct PlaylistSnapshot {
 void commit_newer_tags (MediaParser &parser)
 {
   TavM3U8 *self = parser.self;
-  parser.low_latency.finish (self->target_duration, parser.text_has_endlist);
+  // A playlist stays ended once a text said so, and the hints of a later
+  // text are dropped as that text's own EXT-X-ENDLIST would drop them.
+  parser.low_latency.finish (self->target_duration, parser.text_has_endlist || self->endlist);
   GList *date_ranges = parser.date_ranges.take (parser.have_program_date_time);
 
   free_newer_tags (self);

@@ -406,6 +406,22 @@ TEST (LowLatency, SkipAfterASegmentIsSkipped)
   EXPECT_EQ (loaded.warnings, std::vector<std::string> { "EXT-X-SKIP: after a segment, line skipped" });
 }
 
+// A playlist stays ended: a later text's hints are dropped as if it said
+// EXT-X-ENDLIST itself.
+TEST (LowLatency, HintsOfATextAfterTheEndAreDropped)
+{
+  Playlist pl;
+  ASSERT_TRUE (load (pl, "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:10\n#EXTINF:4,\na.ts\n"
+      "#EXT-X-ENDLIST\n").accepted);
+  const Loaded loaded = load (pl, "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:10\n"
+      "#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"c.0.mp4\"\n");
+  ASSERT_TRUE (loaded.accepted);
+  EXPECT_TRUE (pl->endlist);
+  EXPECT_EQ (pl->preload_hints, nullptr);
+  EXPECT_EQ (loaded.warnings,
+      std::vector<std::string> { "EXT-X-PRELOAD-HINT in a playlist with EXT-X-ENDLIST, hints dropped" });
+}
+
 /* ---- A text of parts only ----------------------------------------------------------------- */
 
 // The first segment of a live stream still being made: parts, no EXTINF.
