@@ -119,7 +119,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   }
   fuzz::Logging logging ((flags & 0x80) != 0);
   const char *base = (flags & 0x01) != 0 ? kBaseUri : nullptr;
-  const char *relative_to = (flags & 0x02) != 0 ? kBaseUri : nullptr;
+  // A text written relative to where it will be served from is read with
+  // that URI as its base; without a base the URIs stay as they were given.
+  const char *relative_to = (flags & 0x02) != 0 && base != nullptr ? kBaseUri : nullptr;
 
   std::vector<std::string_view> texts;
   if ((flags & 0x04) != 0) {
