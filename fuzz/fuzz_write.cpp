@@ -17,6 +17,7 @@
 #include "fuzz-common.h"
 #include "model-description.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -63,6 +64,22 @@ bool holds_reference (std::string_view text)
   return false;
 }
 
+// A field value holding a quotation mark: the description writes each
+// value in quotation marks, one field a line.
+bool holds_quotation_mark (const std::string &described)
+{
+  std::size_t start = 0;
+  while (start < described.size ()) {
+    std::size_t end = described.find ('\n', start);
+    if (end == std::string::npos)
+      end = described.size ();
+    if (std::count (described.begin () + start, described.begin () + end, '"') > 2)
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // Writes the playlist, reads the text back and compares.
 void round_trip (TavHLSMasterPlaylist *master, TavM3U8 *refreshed, const char *base,
     const char *relative_to)
@@ -70,13 +87,15 @@ void round_trip (TavHLSMasterPlaylist *master, TavM3U8 *refreshed, const char *b
   gchar *written = refreshed != nullptr ? tav_m3u8_write (refreshed, relative_to)
       : tav_hls_master_playlist_write (master, relative_to);
   if (written == nullptr) {
-    // The one model of an accepted text that no text gives: one whose
+    // The models of accepted texts that the writer refuses: one whose
     // variables made a value hold a "{$name}" of its own, which a text that
-    // defines variables would expand again when read.
-    FUZZ_CHECK (defines_variables (master, refreshed));
+    // defines variables would expand again when read; and one with a value
+    // the parser kept unquoted with quotation marks in it, which no order
+    // of its attribute list reads back whole.
     const std::string described = refreshed != nullptr ? model::describe (refreshed, false)
         : model::describe (master);
-    FUZZ_CHECK (holds_reference (described));
+    FUZZ_CHECK ((defines_variables (master, refreshed) && holds_reference (described)) ||
+        holds_quotation_mark (described));
     return;
   }
   const std::string text (written);
