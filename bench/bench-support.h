@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "m3u8.h"
 #include "playlists.h"

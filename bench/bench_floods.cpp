@@ -5,6 +5,10 @@
 // hostile text's time against the plain one's.
 #include "bench-support.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace bench {
 
 namespace {

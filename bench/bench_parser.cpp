@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "bench-support.h"
 #include "m3u8.h"

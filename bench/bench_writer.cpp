@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <vector>
 
 namespace bench {
 

@@ -2,6 +2,10 @@
 #include "playlists.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bench {
 

@@ -8,7 +8,8 @@
 #ifndef TAVHLS_FUZZ_COMMON_H
 #define TAVHLS_FUZZ_COMMON_H
 
-#include "m3u8-private.h"
+#include "model/budget.h"
+#include "model/model.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -8,8 +8,11 @@
 // that refusals by it happen, bit 7: let every log line through) and the
 // rest is the text.  The text ends at the first NUL byte, as a C string does.
 #include "fuzz-common.h"
+#include "model/model.h"
 
 #include <vector>
+#include <string>
+#include <string_view>
 
 namespace {
 

@@ -35,6 +35,8 @@
 
 #include <unordered_set>
 #include <vector>
+#include <string>
+#include <string_view>
 
 namespace {
 

@@ -10,8 +10,11 @@
 // set of flags (bit 0: let every log line through) and the rest is the text.
 // The text ends at the first NUL byte.
 #include "fuzz-common.h"
+#include "read/text.h"
+#include "read/uri.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace {
 

@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <vector>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 

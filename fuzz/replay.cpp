@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size);
 

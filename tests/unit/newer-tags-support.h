@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "m3u8-private.h"
+#include "model/model.h"
 #include "playlist-fixtures.h"
 #include "test-support.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "m3u8-private.h"
+#include "model/model.h"
 
 namespace tavhls::test {
 

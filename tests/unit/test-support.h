@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "m3u8-private.h"
+#include "model/model.h"
 
 namespace tavhls::test {
 

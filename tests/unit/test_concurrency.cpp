@@ -41,7 +41,8 @@
 #include <thread>
 #include <vector>
 
-#include "m3u8-private.h"
+#include "model/model.h"
+#include "model/text-tables.h"
 
 namespace {
 

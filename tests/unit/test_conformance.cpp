@@ -9,6 +9,7 @@
 // playlist otherwise than the parsers did, kDecided gives what this library
 // reads instead and why.
 #include "test-support.h"
+#include "read/uri.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 using tavhls::test::LogCapture;
 using Json = nlohmann::json;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Core services: log lines, date-times, task clean-up.
 #include "test-support.h"
+#include "read/uri.h"
+
+#include <string>
 
 namespace {
 

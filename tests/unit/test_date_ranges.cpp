@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "newer-tags-support.h"
+#include "read/date-ranges.h"
 
 using namespace tavhls::test;
 

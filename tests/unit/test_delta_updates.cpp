@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "newer-tags-support.h"
+#include "model/model.h"
 
 using namespace tavhls::test;
 

@@ -6,6 +6,10 @@
 // they stood before the fast paths, kept here verbatim in behaviour.
 #include "equivalence-support.h"
 #include "test-support.h"
+#include "model/text-tables.h"
+#include "read/attributes.h"
+#include "read/text.h"
+#include "read/uri.h"
 
 #include <cerrno>
 #include <cmath>
@@ -15,6 +19,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <string_view>
 
 using tavhls::test::escaped;
 using tavhls::test::LogCapture;

@@ -6,11 +6,14 @@
 #include "equivalence-support.h"
 #include "playlist-fixtures.h"
 #include "test-support.h"
+#include "live/refresh.h"
+#include "model/model.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 using tavhls::test::escaped;
 using tavhls::test::LogCapture;

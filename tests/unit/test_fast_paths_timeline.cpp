@@ -7,11 +7,13 @@
 #include "equivalence-support.h"
 #include "playlist-fixtures.h"
 #include "test-support.h"
+#include "live/refresh.h"
 
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 using tavhls::test::escaped;
 using tavhls::test::LogCapture;

@@ -3,10 +3,13 @@
 // SCORE, durations and offsets in seconds): the protocol's positional form
 // only, read without a locale.
 #include "test-support.h"
+#include "read/attributes.h"
 
 #include <charconv>
 #include <clocale>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -4,6 +4,10 @@
 #include "playlist-fixtures.h"
 
 #include "playlists.h"
+#include "live/refresh.h"
+#include "model/budget.h"
+#include "model/model.h"
+#include "model/text-tables.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,6 +16,10 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using tavhls::test::LogCapture;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "newer-tags-support.h"
+#include "read/keys.h"
 
 using namespace tavhls::test;
 

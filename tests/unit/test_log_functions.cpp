@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "m3u8-private.h"
+#include "model/model.h"
+#include "read/uri.h"
 
 namespace {
 

@@ -9,8 +9,11 @@
 // large group, variables handed to many playlists) and are refused by the
 // default limit; so is a chain of variables whose values double.
 #include "master-support.h"
+#include "model/budget.h"
 
 #include <functional>
+#include <string>
+#include <utility>
 
 using namespace tavhls::test;
 

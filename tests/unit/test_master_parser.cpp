@@ -3,11 +3,13 @@
 // duplicates, I-frame variants, renditions, refusals and the simple media
 // playlist path.  Every text here also runs under the leak checker.
 #include "test-support.h"
+#include "read/text.h"
 
 #include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <string_view>
 
 using tavhls::test::LogCapture;
 

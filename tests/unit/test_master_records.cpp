@@ -2,6 +2,7 @@
 // Renditions, variant streams and master playlists as records: names of the
 // rendition types, the bitrate order, and who frees what.
 #include "test-support.h"
+#include "model/model.h"
 
 #include <climits>
 #include <string>

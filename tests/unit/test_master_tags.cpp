@@ -4,6 +4,9 @@
 // and the tags no table knows.
 #include "master-support.h"
 
+#include <string>
+#include <vector>
+
 using namespace tavhls::test;
 
 namespace {

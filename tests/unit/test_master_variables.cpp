@@ -4,6 +4,10 @@
 // refusals the protocol requires, and the handing of the master's variables
 // to every media playlist it lists, whose own text may IMPORT them.
 #include "master-support.h"
+#include "read/attributes.h"
+
+#include <string>
+#include <vector>
 
 using namespace tavhls::test;
 

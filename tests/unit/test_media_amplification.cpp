@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "newer-tags-support.h"
+#include "model/budget.h"
 
 using namespace tavhls::test;
 using tavhls::ModelBudget;

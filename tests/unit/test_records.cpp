@@ -3,6 +3,8 @@
 #include "test-support.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using tavhls::test::CriticalCapture;
 

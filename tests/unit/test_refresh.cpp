@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "m3u8-private.h"
+#include "model/model.h"
+#include "live/refresh.h"
 #include "playlist-fixtures.h"
 #include "test-support.h"
 

@@ -2,6 +2,8 @@
 // EXT-X-MEDIA lines: the attributes read, the acceptance rules in their
 // order, and the groups that variants draw renditions from.
 #include "test-support.h"
+#include "read/text.h"
+#include "read/uri.h"
 
 #include <sstream>
 #include <string>

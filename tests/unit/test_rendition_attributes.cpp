@@ -5,6 +5,8 @@
 #include "master-support.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace tavhls::test;
 

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Attribute lists, number readers and unquoting.
 #include "test-support.h"
+#include "model/model.h"
+#include "read/text.h"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <string>
+#include <vector>
 
 using tavhls::test::CriticalCapture;
 using tavhls::test::LogCapture;

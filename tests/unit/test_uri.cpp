@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Joining playlist references to the URI the playlist came from.
 #include "test-support.h"
+#include "model/model.h"
+#include "read/uri.h"
+
+#include <string>
 
 using tavhls::test::LogCapture;
 

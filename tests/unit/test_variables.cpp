@@ -8,8 +8,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <optional>
 
 #include "newer-tags-support.h"
+#include "read/attributes.h"
 
 using namespace tavhls::test;
 

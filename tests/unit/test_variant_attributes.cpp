@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace tavhls::test;
 

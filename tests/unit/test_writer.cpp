@@ -14,7 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "m3u8-private.h"
+#include "read/attributes.h"
+#include "model/model.h"
+#include "read/text.h"
+#include "read/uri.h"
+#include "write/writer.h"
 #include "model-description.h"
 #include "playlists.h"
 #include "test-support.h"

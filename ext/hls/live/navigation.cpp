@@ -6,7 +6,8 @@
 // node is then gone and the reader finds its place again by number.  All
 // three public operations hold the playlist lock for their whole run and call
 // only the unlocked helpers below.
-#include "m3u8-private.h"
+#include "live/live.h"
+#include "model/model.h"
 
 #include <optional>
 

@@ -8,7 +8,11 @@
 // segment.  So each call finds the place again in the list it sees; the
 // stream time of a part is counted from the timeline there, so that it
 // agrees with the segment reader's.  All operations hold the playlist lock.
-#include "m3u8-private.h"
+#include "live/live.h"
+#include "model/model.h"
+#include "model/text-tables.h"
+
+#include <optional>
 
 using namespace tavhls;
 

@@ -6,7 +6,10 @@
 // keeps the stream time of the listed window across refreshes, and chooses
 // where a reader starts on the first successful update.  Runs under the
 // playlist's lock, taken by tav_m3u8_update.
-#include "m3u8-private.h"
+#include "live/refresh.h"
+#include "model/model.h"
+#include "model/text-tables.h"
+#include "model/timeline.h"
 
 #include <cstring>
 #include <string_view>

@@ -3,7 +3,10 @@
 // directives), the rendition reports, when to reload, and where a player
 // starts.  Each public operation holds the playlist lock for its whole run
 // and reads what the last update left; nothing here changes the playlist.
-#include "m3u8-private.h"
+#include "live/live.h"
+#include "model/model.h"
+#include "model/text-tables.h"
+#include "read/uri.h"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 // Variant selection: the variant for a bitrate, the same variant in another
 // load of the master playlist, the same rendition in another variant, and
 // liveness.  Read-only; nothing handed out carries a reference.
-#include "m3u8-private.h"
+#include "model/model.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Timing queries: duration, target duration, liveness and seek range of a
 // media playlist, read from the timeline that each refresh leaves behind.
-#include "m3u8-private.h"
+#include "model/model.h"
 
 using namespace tavhls;
 

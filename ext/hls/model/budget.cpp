@@ -9,7 +9,8 @@
 // hold and refuses the text once they pass both a threshold and a ratio to
 // the text, as the XML parsers bound entity expansion.  Below the threshold
 // no text is refused, so small playlists never meet the ratio.
-#include "m3u8-private.h"
+#include "model/budget.h"
+#include "model/model.h"
 
 #include <atomic>
 #include <cmath>

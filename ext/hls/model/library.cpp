@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The library as a whole: its version and its log category.
-#include "m3u8-private.h"
+#include "model/model.h"
 
 TavDebugCategory *
 tav_hls_debug_init (void)

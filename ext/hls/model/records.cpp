@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The reference-counted records: media playlists, segments, initialisation
 // sections, renditions, variant streams and master playlists.
-#include "m3u8-private.h"
+#include "model/model.h"
 
 #include <cstring>
 #include <utility>

@@ -7,7 +7,8 @@
 // hexadecimal sequences, quoted strings and enumerated strings.  The readers
 // take the exact lexical forms and nothing else, so that a value a server
 // got wrong is reported instead of half read.
-#include "m3u8-private.h"
+#include "read/attributes.h"
+#include "model/model.h"
 
 #include <charconv>
 #include <cmath>

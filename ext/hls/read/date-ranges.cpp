@@ -11,10 +11,16 @@
 // marks are not demanded where a value's type does not depend on them (other
 // clients read such values); for an X- attribute they tell a string from a
 // number.
-#include "m3u8-private.h"
+#include "read/date-ranges.h"
+#include "read/attributes.h"
+#include "model/budget.h"
+#include "model/model.h"
+#include "read/tag-context.h"
+#include "model/text-tables.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace tavhls {
 

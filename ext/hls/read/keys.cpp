@@ -7,7 +7,12 @@
 // of its own format; METHOD=NONE ends them all.  A method this library does
 // not know is kept as such, so that a player never takes its segments for
 // clear ones.
-#include "m3u8-private.h"
+#include "read/keys.h"
+#include "read/attributes.h"
+#include "model/budget.h"
+#include "model/model.h"
+#include "model/text-tables.h"
+#include "read/uri.h"
 
 #include <cstring>
 

@@ -12,10 +12,15 @@
 // warned about and left at its default, and the protocol's bounds between
 // the values are only warned about.  A BYTERANGE or an ID list without its
 // quotation marks is read as other clients read it.
-#include "m3u8-private.h"
+#include "read/low-latency.h"
+#include "read/attributes.h"
+#include "model/budget.h"
+#include "model/model.h"
+#include "read/tag-context.h"
 
 #include <cstring>
 #include <string_view>
+#include <optional>
 
 namespace tavhls {
 

@@ -8,7 +8,11 @@
 // skipped as a whole; an optional attribute that cannot be read is logged
 // and left at its default.  None of them refuses the text: only the
 // variable rules and the amplification limit do.
-#include "m3u8-private.h"
+#include "read/master-tags.h"
+#include "read/attributes.h"
+#include "model/budget.h"
+#include "read/keys.h"
+#include "model/model.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,15 @@
 // "simple" master playlist; anything else is read line by line into
 // variants (with the alternates that repeat their URIs), I-frame variants,
 // renditions and the master's own tags (master-tags.cpp).
-#include "m3u8-private.h"
+#include "read/attributes.h"
+#include "model/budget.h"
+#include "read/master-tags.h"
+#include "model/model.h"
+#include "read/rendition.h"
+#include "model/text-tables.h"
+#include "read/text.h"
+#include "read/uri.h"
+#include "read/variant.h"
 
 #include <cstring>
 #include <string>

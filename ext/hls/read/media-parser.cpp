@@ -10,7 +10,18 @@
 // text is accepted: a text refused for its variables or by the
 // amplification limit leaves the playlist as it was.  The refresh and
 // timeline step (refresh.cpp) then decides the result.
-#include "m3u8-private.h"
+#include "read/attributes.h"
+#include "model/budget.h"
+#include "read/date-ranges.h"
+#include "read/keys.h"
+#include "read/low-latency.h"
+#include "model/model.h"
+#include "read/playlist-tags.h"
+#include "live/refresh.h"
+#include "read/tag-context.h"
+#include "read/text.h"
+#include "model/timeline.h"
+#include "read/uri.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,9 +7,14 @@
 //
 // A tag that may appear once and appears again is warned about and the
 // repeat skipped; none of these refuses a text.
-#include "m3u8-private.h"
+#include "read/playlist-tags.h"
+#include "read/attributes.h"
+#include "model/budget.h"
+#include "model/model.h"
+#include "read/tag-context.h"
 
 #include <string_view>
+#include <optional>
 
 namespace tavhls {
 

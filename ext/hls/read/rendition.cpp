@@ -3,7 +3,12 @@
 // groups that variants refer to by GROUP-ID.  Closed-caption renditions,
 // which the baseline rules never accept, are handed back aside for the
 // master playlist's own list of them.
-#include "m3u8-private.h"
+#include "read/rendition.h"
+#include "read/attributes.h"
+#include "model/budget.h"
+#include "model/model.h"
+#include "model/text-tables.h"
+#include "read/uri.h"
 
 #include <cstring>
 #include <string_view>

@@ -5,7 +5,9 @@
 // multi-byte character lies in the ASCII range, so a plain byte search steps
 // over whole characters and can never take part of one for a separator; it
 // also stops at the terminating NUL whatever the bytes before it are.
-#include "m3u8-private.h"
+#include "read/text.h"
+#include "model/model.h"
+#include "model/text-tables.h"
 
 #include <cerrno>
 #include <cmath>

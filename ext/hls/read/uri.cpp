@@ -5,7 +5,9 @@
 // appended as written (no dot-segment removal, the reference's query kept).
 // The base is split once per playlist text (UriBase), since every segment
 // line of a long playlist is resolved against the same one.
-#include "m3u8-private.h"
+#include "read/uri.h"
+#include "model/model.h"
+#include "model/text-tables.h"
 
 #include <cstring>
 

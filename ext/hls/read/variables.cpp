@@ -9,10 +9,13 @@
 // (IMPORT).  The protocol has a client refuse a text that breaks these rules,
 // since it cannot know what the server meant; a text without EXT-X-DEFINE is
 // read as it stands, braces and all.
-#include "m3u8-private.h"
+#include "read/attributes.h"
+#include "model/budget.h"
+#include "model/model.h"
 
 #include <cstring>
 #include <utility>
+#include <optional>
 
 namespace tavhls {
 

@@ -7,7 +7,12 @@
 // messages (a 32-bit bandwidth, "Error while reading ..."); the newer ones
 // use the typed readers, and one that cannot be read is only logged: a
 // variant is never dropped for an attribute this library reads as extra.
-#include "m3u8-private.h"
+#include "read/variant.h"
+#include "read/attributes.h"
+#include "model/budget.h"
+#include "model/model.h"
+#include "read/text.h"
+#include "read/uri.h"
 
 #include <cstring>
 #include <string_view>

@@ -8,7 +8,9 @@
 // parser lists, so it goes first; the others follow in the order the parser
 // sorts them by (bandwidth, then the URI line as written), which makes the
 // text of a written and read playlist the text it was written from.
-#include "m3u8-private.h"
+#include "model/model.h"
+#include "model/text-tables.h"
+#include "write/writer.h"
 
 #include <algorithm>
 #include <charconv>

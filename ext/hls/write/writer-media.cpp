@@ -7,7 +7,9 @@
 // discontinuity counter, bit rate) to what the segment holds, then what
 // stands after the last segment.  The text is made twice by the same code
 // (TextOut): counted, then copied into one allocation of its exact size.
-#include "m3u8-private.h"
+#include "read/keys.h"
+#include "model/model.h"
+#include "write/writer.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,7 +7,10 @@
 // Every form here is chosen so that reading it gives the model's value
 // again: a duration is the shortest decimal the reader turns into the same
 // nanoseconds, a URI is shortened only when the parser's join gives it back.
-#include "m3u8-private.h"
+#include "write/writer.h"
+#include "read/attributes.h"
+#include "model/model.h"
+#include "read/text.h"
 
 #include <algorithm>
 #include <charconv>

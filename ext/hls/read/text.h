@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The lowest text layer of the readers: attribute lists cut in place and
+// the number readers of the tag lines.  Not installed.
+#ifndef TAVHLS_READ_TEXT_H
+#define TAVHLS_READ_TEXT_H
+
+#include <glib.h>
+
+namespace tavhls {
+
+// Splits one attribute of a writable attribute list in place.
+gboolean parse_attributes (gchar **ptr, gchar **a, gchar **v);
+gboolean int_from_string (const gchar *ptr, const gchar **endptr, gint *val);
+gboolean int64_from_string (const gchar *ptr, const gchar **endptr, gint64 *val);
+gboolean double_from_string (const gchar *ptr, const gchar **endptr, gdouble *val);
+
+}  // namespace tavhls
+
+#endif  // TAVHLS_READ_TEXT_H

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// URI resolution against the URI a text was fetched from.  Not installed.
+#ifndef TAVHLS_READ_URI_H
+#define TAVHLS_READ_URI_H
+
+#include <glib.h>
+
+#include <string_view>
+
+namespace tavhls {
+
+// Resolves reference against base; NULL when no URI can be built.
+gchar *uri_join (const gchar *base, const gchar *reference);
+
+// Whether text starts with "scheme://", as tav_uri_is_valid tells of a
+// whole string.
+bool uri_has_scheme (std::string_view text);
+
+// A base URI split once: join gives what uri_join (base, reference) gives,
+// warnings included.  The base string must outlive it.
+class UriBase {
+ public:
+  UriBase () = default;
+  explicit UriBase (const gchar *base);
+  gchar *join (std::string_view reference) const;
+  // Whether join (reference) gives uri, without building it (the writer
+  // asks this of every reference it shortens).
+  bool joins_to (std::string_view reference, std::string_view uri) const;
+  // The base has "scheme://"; the parts below are then set.
+  bool valid () const { return valid_; }
+  // What an absolute path is appended to: "scheme://authority".
+  std::string_view origin () const { return origin_; }
+  // What "/" and a relative path are appended to.
+  std::string_view directory () const { return directory_; }
+
+ private:
+  bool valid_ = false;                // a base with "scheme://"
+  std::string_view scheme_;           // "scheme:", what a network-path reference follows
+  std::string_view origin_;           // what an absolute path is appended to
+  std::string_view directory_;        // what "/" and a relative path are appended to
+};
+
+}  // namespace tavhls
+
+#endif  // TAVHLS_READ_URI_H
