@@ -221,6 +221,11 @@ struct MediaUnref {
 };
 using MediaPtr = std::unique_ptr<TavHLSMedia, MediaUnref>;
 
+struct MasterUnref {
+  void operator() (TavHLSMasterPlaylist *m) const { tav_hls_master_playlist_unref (m); }
+};
+using MasterPtr = std::unique_ptr<TavHLSMasterPlaylist, MasterUnref>;
+
 
 }  // namespace tavhls
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The master playlist parser: the entry point through which every playlist
-// text is first loaded.  A plain media playlist is wrapped as a one-variant
-// "simple" master playlist; anything else is read line by line into
+// The master playlist parser: a master playlist text read line by line into
 // variants (with the alternates that repeat their URIs), I-frame variants,
-// renditions and the master's own tags (master-tags.cpp).
+// renditions and the master's own tags (master-tags.cpp).  Which texts come
+// here, and how a media playlist is loaded instead, is the loader's choice
+// (live/update.cpp).
+#include "read/master.h"
 #include "read/attributes.h"
 #include "model/budget.h"
 #include "read/master-tags.h"
@@ -25,11 +26,6 @@ namespace {
 
 constexpr const gchar *kFunc = "tav_hls_master_playlist_new_from_data";
 constexpr std::string_view kHeader = "#EXTM3U";
-
-struct MasterUnref {
-  void operator() (TavHLSMasterPlaylist *m) const { tav_hls_master_playlist_unref (m); }
-};
-using MasterPtr = std::unique_ptr<TavHLSMasterPlaylist, MasterUnref>;
 
 /* ---- Line classification ---------------------------------------------------- */
 
@@ -391,27 +387,9 @@ void hand_variables (MasterParse &parse)
 
 /* ---- The two kinds of text -------------------------------------------------- */
 
-TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gchar *base_uri)
-{
-  HLS_INFO_AS (kFunc, "This is a simple media playlist, not a master playlist");
+}  // namespace
 
-  TavHLSVariantStream *stream = tav_hls_variant_stream_new ();
-  stream->name = g_strdup (base_uri);
-  stream->uri = g_strdup (base_uri);
-  tav_m3u8_set_uri (stream->m3u8, base_uri, nullptr, base_uri);
-  master->variants = g_list_append (master->variants, stream);
-  master->default_variant = tav_hls_variant_stream_ref (stream);
-  master->is_simple = TRUE;
-
-  if (!tav_m3u8_update (stream->m3u8, data.release ())) {
-    HLS_WARNING_AS (kFunc, "Failed to parse media playlist");
-    return nullptr;
-  }
-  // The media playlist keeps the text as handed in, and the master a copy.
-  // Copied last, so that the segments were built before this allocation.
-  master->last_data = g_strdup (stream->m3u8->last_data);
-  return master.release ();
-}
+namespace tavhls {
 
 TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const gchar *base_uri)
 {
@@ -464,22 +442,5 @@ TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const g
   return parse.master.release ();
 }
 
-}  // namespace
+}  // namespace tavhls
 
-TavHLSMasterPlaylist *
-tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
-{
-  GStr text (data);
-  if (text == nullptr || !g_str_has_prefix (text.get (), kHeader.data ())) {
-    HLS_WARNING_AS (kFunc, "Data doesn't start with #EXTM3U");
-    return nullptr;
-  }
-
-  MasterPtr master (tav_hls_master_playlist_new ());
-  HLS_TRACE_AS (kFunc, "data:\n%s", text.get ());
-
-  if (strstr (text.get (), "\n#EXTINF:") != nullptr || (strstr (text.get (), "\n#EXT-X-PART:") != nullptr &&
-          strstr (text.get (), "\n#EXT-X-STREAM-INF:") == nullptr))  // only parts yet: media
-    return wrap_media_playlist (std::move (master), std::move (text), base_uri);
-  return read_master_playlist (std::move (master), std::move (text), base_uri);
-}

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Media playlist parser: the first half of tav_m3u8_update.
+// Media playlist parser: one text into segments and the newer tags' fields.
 //
 // The text is read line by line where it lies, and is kept unchanged as the
 // playlist's last text.  Each line is classified by prefix and handed to the
@@ -8,8 +8,9 @@
 // groups they belong to (keys.cpp, low-latency.cpp, date-ranges.cpp,
 // playlist-tags.cpp, variables.cpp), which hold what they read until the
 // text is accepted: a text refused for its variables or by the
-// amplification limit leaves the playlist as it was.  The refresh and
-// timeline step (refresh.cpp) then decides the result.
+// amplification limit leaves the playlist as it was.  The update
+// (live/update.cpp) runs the reader, then the refresh and timeline step.
+#include "read/media-parser.h"
 #include "read/attributes.h"
 #include "model/budget.h"
 #include "read/date-ranges.h"
@@ -17,7 +18,6 @@
 #include "read/low-latency.h"
 #include "model/model.h"
 #include "read/playlist-tags.h"
-#include "live/refresh.h"
 #include "read/tag-context.h"
 #include "read/text.h"
 #include "model/timeline.h"
@@ -96,6 +96,10 @@ struct Line {
   bool ended_by_line_feed;       // and not by a carriage return or the end of the text
 };
 
+}  // namespace
+
+namespace tavhls {
+
 // The segment list grows at its tail, so that a playlist of any length is
 // read in one linear pass.
 struct MediaParser {
@@ -123,22 +127,20 @@ struct MediaParser {
   bool have_program_date_time = false;
   bool text_has_endlist = false;
 
-  // A delta update: the list before this text, which its EXT-X-SKIP takes
-  // the skipped segments from before the first segment tag of the text.
-  // previous is what is left of that list once the skipped segments are
-  // taken (taken).
-  GList *previous = nullptr;
-  TakenRun taken;
+  // A delta update: what its EXT-X-SKIP stands for is taken from the list
+  // before this text (skipped), before the first segment tag of the text.
+  SkippedSegments *skipped;
   bool skip_pending = false;
   bool delta_refused = false;    // a skipped segment is not in the previous list
 
   // defines_variables: the text has an EXT-X-DEFINE line, which turns
   // variables on for all of it.
-  MediaParser (TavM3U8 *m3u8, const gchar *base, gsize text_size, bool defines_variables)
+  MediaParser (TavM3U8 *m3u8, const gchar *base, gsize text_size, bool defines_variables,
+      SkippedSegments *skipped_segments)
       : self (m3u8), base_uri (base), budget (text_size),
         variables (kUpdate, defines_variables, false, m3u8->uri, m3u8->master_variables, &budget),
         context { kUpdate, base_uri, &variables, budget }, low_latency (context),
-        date_ranges (context), playlist (context) {}
+        date_ranges (context), playlist (context), skipped (skipped_segments) {}
   ~MediaParser () { g_list_free_full (files, media_file_unref_notify); }
   MediaParser (const MediaParser &) = delete;
   MediaParser &operator= (const MediaParser &) = delete;
@@ -172,44 +174,12 @@ struct MediaParser {
     return std::exchange (files, nullptr);
   }
 
-  // Moves the run of the previous list that first..last_taken make to the
-  // head of the (empty) list being built.
-  void take_run (GList *first, GList *last_taken)
+  // The run a delta update took from the previous list heads the list
+  // being built (which is still empty).
+  void start_with (const SkippedSegments::Run &run)
   {
-    taken = { first->prev, first, last_taken, last_taken->next };
-    if (taken.before != nullptr)
-      taken.before->next = taken.after;
-    else
-      previous = taken.after;
-    if (taken.after != nullptr)
-      taken.after->prev = taken.before;
-    first->prev = nullptr;
-    last_taken->next = nullptr;
-    files = first;
-    last = last_taken;
-  }
-
-  // A refused text: the run goes back where it was in the previous list,
-  // which is then the list it was.
-  void put_back_run ()
-  {
-    if (taken.empty ())
-      return;
-    GList *own = taken.last->next;
-    if (own != nullptr)
-      own->prev = nullptr;
-    files = own;
-    if (own == nullptr)
-      last = nullptr;
-    taken.first->prev = taken.before;
-    taken.last->next = taken.after;
-    if (taken.before != nullptr)
-      taken.before->next = taken.first;
-    else
-      previous = taken.first;
-    if (taken.after != nullptr)
-      taken.after->prev = taken.last;
-    taken = {};
+    files = run.first;
+    last = run.last;
   }
 
   // A NUL-terminated, writable copy of a line, valid until the next one.
@@ -219,6 +189,10 @@ struct MediaParser {
     return scratch.data ();
   }
 };
+
+}  // namespace tavhls
+
+namespace {
 
 /* ---- Numbers ---------------------------------------------------------------- */
 
@@ -595,13 +569,6 @@ inline TavM3U8MediaFile *file_of (GList *node)
   return static_cast<TavM3U8MediaFile *> (node->data);
 }
 
-// The number a segment of media sequence counter value carries: its low
-// 32 bits, as every segment is built.
-gint64 segment_number (guint64 counter)
-{
-  return static_cast<gint64> (static_cast<guint32> (counter));
-}
-
 // Whether the segment's IV was written on its key line: its key URI is that
 // of the identity key in force, whose IV is the segment's.
 gboolean has_explicit_iv (const TavM3U8MediaFile *file)
@@ -655,8 +622,8 @@ void continue_after (MediaParser &parser, GList *taken, guint64 count, guint dis
 }
 
 // Takes the segments an EXT-X-SKIP stands for from the previous list, as
-// the same records.  False (logged) when the previous list lacks one: the
-// text is then refused, so that the caller can ask for the whole playlist.
+// the same records.  False when the previous list lacks one: the text is
+// then refused, so that the caller can ask for the whole playlist.
 bool take_skipped_segments (MediaParser &parser)
 {
   parser.skip_pending = false;
@@ -671,34 +638,18 @@ bool take_skipped_segments (MediaParser &parser)
   state.have_media_sequence = TRUE;
 
   const guint64 first = static_cast<guint64> (state.media_sequence) - count;
-  GList *start = parser.previous;
-  while (start != nullptr && file_of (start)->sequence != segment_number (first))
-    start = start->next;
-  // One pass over the records: the numbers, the discontinuities and the
-  // timeline, which a refused text throws away.
+  // The timeline is counted on the way, and thrown away with a refused text.
   if (!parser.timeline)
     parser.timeline.emplace (parser.self);
-  GList *node = start, *end = nullptr;
-  guint discontinuities = 0;
-  for (guint64 i = 0; i < count; ++i, node = node->next) {
-    const gint64 wanted = segment_number (first + i);
-    if (node == nullptr || file_of (node)->sequence != wanted) {
-      HLS_ERROR_AS (kUpdate, "Delta update skips segment %" G_GINT64_FORMAT
-          " that the previous playlist does not list", wanted);
-      parser.delta_refused = true;
-      return false;
-    }
-    if (file_of (node)->discontinuity)
-      ++discontinuities;
-    parser.timeline->add (node);
-    end = node;
+  SkippedSegments::Run run;
+  if (parser.skipped == nullptr || !parser.skipped->take (first, count, *parser.timeline, &run)) {
+    parser.delta_refused = true;
+    return false;
   }
-  if (end == nullptr)  // never: count is not 0
-    return true;
-  // The records, with the references the previous list held, which passed
-  // the limit and goes when the update ends: nothing new to count.
-  parser.take_run (start, end);
-  continue_after (parser, end, count, discontinuities);
+  // The records come with the references the previous list held, which
+  // passed the limit: nothing new to count.
+  parser.start_with (run);
+  continue_after (parser, run.last, count, run.discontinuities);
   return true;
 }
 
@@ -940,39 +891,6 @@ void read_lines (MediaParser &parser, const gchar *text, gsize size)
   }
 }
 
-// The fields an update writes before the text is known to be acceptable,
-// as they stood, so that a text refused by the amplification limit leaves
-// the playlist exactly as it was.
-struct PlaylistSnapshot {
-  gchar *last_data;
-  GList *current_file;
-  TavClockTime duration;
-  gboolean allow_cache;
-  gboolean endlist;
-  gint version;
-  TavClockTime target_duration;
-  gint discontinuity_sequence;
-
-  explicit PlaylistSnapshot (const TavM3U8 *m3u8)
-      : last_data (m3u8->last_data), current_file (m3u8->current_file),
-        duration (m3u8->duration), allow_cache (m3u8->allow_cache), endlist (m3u8->endlist),
-        version (m3u8->version), target_duration (m3u8->target_duration),
-        discontinuity_sequence (m3u8->discontinuity_sequence) {}
-
-  void restore (TavM3U8 *m3u8, GList *files) const
-  {
-    m3u8->last_data = last_data;
-    m3u8->files = files;
-    m3u8->current_file = current_file;
-    m3u8->duration = duration;
-    m3u8->allow_cache = allow_cache;
-    m3u8->endlist = endlist;
-    m3u8->version = version;
-    m3u8->target_duration = target_duration;
-    m3u8->discontinuity_sequence = discontinuity_sequence;
-  }
-};
-
 // The end of an accepted text: the checks that need all of it, then the
 // fields of the newer tags, which each update sets anew.
 void commit_newer_tags (MediaParser &parser)
@@ -994,104 +912,56 @@ void commit_newer_tags (MediaParser &parser)
   self->partial_sequence = static_cast<guint> (parser.state.media_sequence);
 }
 
-// What the whole text tells before its lines are read.
-struct TextScan {
-  gsize size = 0;
-  bool master = false;             // a line begins with "#EXT-X-STREAM-INF:"
-  bool defines_variables = false;  // a line begins with "#EXT-X-DEFINE:"
-};
-
-// memmem skips along the text by pairs of bytes, faster on long needles
-// than strstr; every text is searched whole.
-bool text_has (const gchar *data, gsize size, std::string_view needle)
-{
-  return memmem (data, size, needle.data (), needle.size ()) != nullptr;
-}
-
-TextScan scan_text (const gchar *data)
-{
-  TextScan scan;
-  scan.size = strlen (data);
-  scan.master = text_has (data, scan.size, "\n#EXT-X-STREAM-INF:");
-  if (!scan.master)
-    scan.defines_variables = text_has (data, scan.size, "\n#EXT-X-DEFINE:");
-  return scan;
-}
-
-// The tests that refuse a text before anything changes.  Returns whether the
-// update goes on; otherwise *result is the update's answer.
-bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *result)
-{
-  if (self->last_data != nullptr && strcmp (data, self->last_data) == 0) {
-    HLS_DEBUG_AS (kUpdate, "Playlist is the same as previous one");
-    self->last_update_changed = FALSE;
-    *result = TRUE;
-    return false;
-  }
-  if (!g_str_has_prefix (data, "#EXTM3U")) {
-    HLS_WARNING_AS (kUpdate, "Data doesn't start with #EXTM3U");
-    *result = FALSE;
-    return false;
-  }
-  *scan = scan_text (data);
-  if (scan->master) {
-    HLS_WARNING_AS (kUpdate, "Not a media playlist, but a master playlist!");
-    *result = FALSE;
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-gboolean
-tav_m3u8_update (TavM3U8 *self, gchar *data)
+namespace tavhls {
+
+MediaText::MediaText (TavM3U8 *m3u8, gsize text_size, bool defines_variables,
+    SkippedSegments *skipped)
+    : parser_ (std::make_unique<MediaParser> (m3u8,
+          m3u8->base_uri != nullptr ? m3u8->base_uri : m3u8->uri, text_size, defines_variables,
+          skipped)) {}
+
+MediaText::~MediaText () = default;
+
+bool
+MediaText::read (const gchar *text, gsize size)
 {
-  HLS_RETURN_VAL_IF_FAIL (kUpdate, self != NULL, FALSE);
-  HLS_RETURN_VAL_IF_FAIL (kUpdate, data != NULL, FALSE);
-
-  // From here on the text is ours: kept as last_data or released.
-  PlaylistLock lock (self);
-
-  gboolean refused_result = FALSE;
-  TextScan scan;
-  if (!accept_text (self, data, &scan, &refused_result)) {
-    g_free (data);
-    return refused_result;
-  }
-  HLS_TRACE_AS (kUpdate, "data:\n%s", data);
-
-  // The text is kept exactly as handed in; the one before it stays aside
-  // until the text is known to pass the amplification limit.
-  const gsize size = scan.size;
-  PlaylistSnapshot before (self);
-  self->last_data = data;
-
-  GList *previous_files = std::exchange (self->files, nullptr);
-  self->current_file = nullptr;
-  self->duration = TAV_CLOCK_TIME_NONE;
-  self->allow_cache = TRUE;
-
-  MediaParser parser (self, self->base_uri != nullptr ? self->base_uri : self->uri, size,
-      scan.defines_variables);
-  parser.previous = previous_files;
-  read_lines (parser, data, size);
-  if (!parser.refused ())
-    take_pending_skip (parser);
-  if (parser.refused ()) {
-    // The variables have told their reason; the limit is told here.
-    if (parser.budget.exceeded ())
-      parser.budget.report (kUpdate);
-    // Nothing of the text is kept: the playlist is as it was before.
-    parser.put_back_run ();
-    before.restore (self, parser.previous);
-    g_free (data);
-    return FALSE;
-  }
-  g_free (before.last_data);
-  self->last_update_changed = TRUE;
-  commit_newer_tags (parser);
-  self->files = parser.take_files ();
-  return finish_update (self, parser.previous, parser.state.have_media_sequence,
-      parser.timeline ? &*parser.timeline : nullptr, &parser.taken);
+  read_lines (*parser_, text, size);
+  // A skip with no segment after it takes its segments at the end.
+  if (!parser_->refused ())
+    take_pending_skip (*parser_);
+  if (!parser_->refused ())
+    return true;
+  // The variables and the delta merge have told their reason; the limit
+  // is told here.
+  if (parser_->budget.exceeded ())
+    parser_->budget.report (kUpdate);
+  return false;
 }
+
+void
+MediaText::commit ()
+{
+  commit_newer_tags (*parser_);
+}
+
+GList *
+MediaText::take_files ()
+{
+  return parser_->take_files ();
+}
+
+gboolean
+MediaText::have_media_sequence () const
+{
+  return parser_->state.have_media_sequence;
+}
+
+const TimelineCount *
+MediaText::timeline () const
+{
+  return parser_->timeline ? &*parser_->timeline : nullptr;
+}
+
+}  // namespace tavhls

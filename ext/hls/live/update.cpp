@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The two entry points that take a playlist text: tav_m3u8_update, which
+// reads a media playlist's new text and relates it to the list before it,
+// and tav_hls_master_playlist_new_from_data, which loads any first text.
+//
+// An update runs the stages in turn under the playlist's lock: the tests
+// that refuse a text before anything changes; the reader (read/), which
+// takes a delta update's skipped segments from the list before through
+// DeltaMerge; then, once the text is accepted, the refresh and timeline
+// step (refresh.cpp).  A text refused at any step leaves the playlist as it
+// was.
+#include "live/delta.h"
+#include "live/refresh.h"
+#include "model/model.h"
+#include "read/master.h"
+#include "read/media-parser.h"
+
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+using namespace tavhls;
+
+namespace {
+
+constexpr const gchar *kUpdate = "tav_m3u8_update";
+constexpr const gchar *kFunc = "tav_hls_master_playlist_new_from_data";
+constexpr std::string_view kHeader = "#EXTM3U";
+
+/* ---- Media playlists ---------------------------------------------------------- */
+
+// The fields an update writes before the text is known to be acceptable,
+// as they stood, so that a text refused by the amplification limit leaves
+// the playlist exactly as it was.
+struct PlaylistSnapshot {
+  gchar *last_data;
+  GList *current_file;
+  TavClockTime duration;
+  gboolean allow_cache;
+  gboolean endlist;
+  gint version;
+  TavClockTime target_duration;
+  gint discontinuity_sequence;
+
+  explicit PlaylistSnapshot (const TavM3U8 *m3u8)
+      : last_data (m3u8->last_data), current_file (m3u8->current_file),
+        duration (m3u8->duration), allow_cache (m3u8->allow_cache), endlist (m3u8->endlist),
+        version (m3u8->version), target_duration (m3u8->target_duration),
+        discontinuity_sequence (m3u8->discontinuity_sequence) {}
+
+  void restore (TavM3U8 *m3u8, GList *files) const
+  {
+    m3u8->last_data = last_data;
+    m3u8->files = files;
+    m3u8->current_file = current_file;
+    m3u8->duration = duration;
+    m3u8->allow_cache = allow_cache;
+    m3u8->endlist = endlist;
+    m3u8->version = version;
+    m3u8->target_duration = target_duration;
+    m3u8->discontinuity_sequence = discontinuity_sequence;
+  }
+};
+
+// What the whole text tells before its lines are read.
+struct TextScan {
+  gsize size = 0;
+  bool master = false;             // a line begins with "#EXT-X-STREAM-INF:"
+  bool defines_variables = false;  // a line begins with "#EXT-X-DEFINE:"
+};
+
+// memmem skips along the text by pairs of bytes, faster on long needles
+// than strstr; every text is searched whole.
+bool text_has (const gchar *data, gsize size, std::string_view needle)
+{
+  return memmem (data, size, needle.data (), needle.size ()) != nullptr;
+}
+
+TextScan scan_text (const gchar *data)
+{
+  TextScan scan;
+  scan.size = strlen (data);
+  scan.master = text_has (data, scan.size, "\n#EXT-X-STREAM-INF:");
+  if (!scan.master)
+    scan.defines_variables = text_has (data, scan.size, "\n#EXT-X-DEFINE:");
+  return scan;
+}
+
+// The tests that refuse a text before anything changes.  Returns whether the
+// update goes on; otherwise *result is the update's answer.
+bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *result)
+{
+  if (self->last_data != nullptr && strcmp (data, self->last_data) == 0) {
+    HLS_DEBUG_AS (kUpdate, "Playlist is the same as previous one");
+    self->last_update_changed = FALSE;
+    *result = TRUE;
+    return false;
+  }
+  if (!g_str_has_prefix (data, "#EXTM3U")) {
+    HLS_WARNING_AS (kUpdate, "Data doesn't start with #EXTM3U");
+    *result = FALSE;
+    return false;
+  }
+  *scan = scan_text (data);
+  if (scan->master) {
+    HLS_WARNING_AS (kUpdate, "Not a media playlist, but a master playlist!");
+    *result = FALSE;
+    return false;
+  }
+  return true;
+}
+
+/* ---- First texts --------------------------------------------------------------- */
+
+// A media playlist loaded first: the one variant of a "simple" master
+// playlist, updated with the text.
+TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gchar *base_uri)
+{
+  HLS_INFO_AS (kFunc, "This is a simple media playlist, not a master playlist");
+
+  TavHLSVariantStream *stream = tav_hls_variant_stream_new ();
+  stream->name = g_strdup (base_uri);
+  stream->uri = g_strdup (base_uri);
+  tav_m3u8_set_uri (stream->m3u8, base_uri, nullptr, base_uri);
+  master->variants = g_list_append (master->variants, stream);
+  master->default_variant = tav_hls_variant_stream_ref (stream);
+  master->is_simple = TRUE;
+
+  if (!tav_m3u8_update (stream->m3u8, data.release ())) {
+    HLS_WARNING_AS (kFunc, "Failed to parse media playlist");
+    return nullptr;
+  }
+  // The media playlist keeps the text as handed in, and the master a copy.
+  // Copied last, so that the segments were built before this allocation.
+  master->last_data = g_strdup (stream->m3u8->last_data);
+  return master.release ();
+}
+
+}  // namespace
+
+gboolean
+tav_m3u8_update (TavM3U8 *self, gchar *data)
+{
+  HLS_RETURN_VAL_IF_FAIL (kUpdate, self != NULL, FALSE);
+  HLS_RETURN_VAL_IF_FAIL (kUpdate, data != NULL, FALSE);
+
+  // From here on the text is ours: kept as last_data or released.
+  PlaylistLock lock (self);
+
+  gboolean refused_result = FALSE;
+  TextScan scan;
+  if (!accept_text (self, data, &scan, &refused_result)) {
+    g_free (data);
+    return refused_result;
+  }
+  HLS_TRACE_AS (kUpdate, "data:\n%s", data);
+
+  // The text is kept exactly as handed in; the one before it stays aside
+  // until the text is known to pass the amplification limit.
+  const gsize size = scan.size;
+  PlaylistSnapshot before (self);
+  self->last_data = data;
+
+  DeltaMerge previous (std::exchange (self->files, nullptr));
+  self->current_file = nullptr;
+  self->duration = TAV_CLOCK_TIME_NONE;
+  self->allow_cache = TRUE;
+
+  MediaText text (self, size, scan.defines_variables, &previous);
+  if (!text.read (data, size)) {
+    // Nothing of the text is kept: the playlist is as it was before.
+    g_list_free_full (previous.put_back (text.take_files ()), media_file_unref_notify);
+    before.restore (self, previous.previous ());
+    g_free (data);
+    return FALSE;
+  }
+  g_free (before.last_data);
+  self->last_update_changed = TRUE;
+  text.commit ();
+  self->files = text.take_files ();
+  return finish_update (self, previous.previous (), text.have_media_sequence (), text.timeline (),
+      &previous.taken ());
+}
+
+TavHLSMasterPlaylist *
+tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
+{
+  GStr text (data);
+  if (text == nullptr || !g_str_has_prefix (text.get (), kHeader.data ())) {
+    HLS_WARNING_AS (kFunc, "Data doesn't start with #EXTM3U");
+    return nullptr;
+  }
+
+  MasterPtr master (tav_hls_master_playlist_new ());
+  HLS_TRACE_AS (kFunc, "data:\n%s", text.get ());
+
+  if (strstr (text.get (), "\n#EXTINF:") != nullptr || (strstr (text.get (), "\n#EXT-X-PART:") != nullptr &&
+          strstr (text.get (), "\n#EXT-X-STREAM-INF:") == nullptr))  // only parts yet: media
+    return wrap_media_playlist (std::move (master), std::move (text), base_uri);
+  return read_master_playlist (std::move (master), std::move (text), base_uri);
+}
