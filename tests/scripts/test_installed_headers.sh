@@ -4,6 +4,8 @@
 # - each compiles on its own as C11 and as C++17 with
 #   -Wall -Wextra -Werror -pedantic, included as <tavhls/NAME> with only the
 #   prefix's include directory, and as <NAME> with the flags of tavhls.pc;
+# - m3u8.h, the umbrella, brings in every other installed header (the topic
+#   headers, the version header, the core layer);
 # - the public macros compile warning-free with -Wold-style-cast in C++
 #   (tests/headers/macros.cpp uses each, and must name every macro the
 #   installed headers define, include guards aside).
@@ -46,6 +48,22 @@ for header in $headers; do
   compile "<$header> as C++17 with tavhls.pc" "$cxx" -std=c++17 "${warnings[@]}" "${tavhls_flags[@]}" "$work/plain.cpp"
 done
 
+# The umbrella reaches every installed header: the files of its line
+# markers under the prefix are all of them.
+printf '#include <tavhls/m3u8.h>\n' > "$work/umbrella.c"
+if "$cc" -E -std=c11 -I"$include" "${glib[@]}" "$work/umbrella.c" > "$work/umbrella.i" 2> "$work/log"; then
+  reached=$(sed -n 's|^# [0-9]* "'"$include"'/tavhls/\([^"]*\)".*|\1|p' "$work/umbrella.i" | sort -u)
+  missing=$(comm -23 <(echo "$headers") <(echo "$reached"))
+  if [ -n "$missing" ]; then
+    echo "FAIL: <tavhls/m3u8.h> does not include the installed headers:" $missing
+    failed=1
+  fi
+else
+  echo "FAIL: <tavhls/m3u8.h> does not preprocess"
+  cat "$work/log"
+  failed=1
+fi
+
 # GLib's own headers hold C casts, so GLib comes in as a system directory,
 # as CMake's imported targets give it.
 macros=$SOURCE_DIR/tests/headers/macros.cpp
@@ -66,5 +84,5 @@ for macro in $defined; do
 done
 
 [ "$failed" -eq 0 ] || exit 1
-echo "$(echo "$headers" | wc -w) installed headers compile alone as C11 and C++17;" \
+echo "$(echo "$headers" | wc -w) installed headers compile alone as C11 and C++17, all reached from m3u8.h;" \
   "$(echo "$defined" | wc -w) public macros compile with -Wold-style-cast"
