@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Delta updates (EXT-X-SKIP): the segments a text skips are the previous
 // list's own records, moved into the new list.  Not installed.
-#ifndef TAVHLS_LIVE_DELTA_H
-#define TAVHLS_LIVE_DELTA_H
+#ifndef TAVHLS_PRIVATE_LIVE_DELTA_H
+#define TAVHLS_PRIVATE_LIVE_DELTA_H
 
 #include "live/refresh.h"
 #include "read/media-parser.h"
@@ -33,4 +33,4 @@ class DeltaMerge final : public SkippedSegments {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_LIVE_DELTA_H
+#endif  // TAVHLS_PRIVATE_LIVE_DELTA_H

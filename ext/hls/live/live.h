@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Navigation and low-latency live queries shared by their files.  Not
 // installed.
-#ifndef TAVHLS_LIVE_H
-#define TAVHLS_LIVE_H
+#ifndef TAVHLS_PRIVATE_LIVE_LIVE_H
+#define TAVHLS_PRIVATE_LIVE_LIVE_H
 
 #include "m3u8.h"
 
@@ -26,4 +26,4 @@ bool has_parts (const TavM3U8 *m3u8);
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_LIVE_H
+#endif  // TAVHLS_PRIVATE_LIVE_LIVE_H

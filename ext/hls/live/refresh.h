@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Refreshes: relating a new segment list to the one before it, and the
 // timeline across refreshes.  Not installed.
-#ifndef TAVHLS_LIVE_REFRESH_H
-#define TAVHLS_LIVE_REFRESH_H
+#ifndef TAVHLS_PRIVATE_LIVE_REFRESH_H
+#define TAVHLS_PRIVATE_LIVE_REFRESH_H
 
 #include "m3u8.h"
 #include "model/timeline.h"
@@ -90,4 +90,4 @@ gboolean check_media_seqnums (TavM3U8 *self, GList *previous_files, const TakenR
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_LIVE_REFRESH_H
+#endif  // TAVHLS_PRIVATE_LIVE_REFRESH_H

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The amplification limit: what one parse's model will hold, counted as it
 // is built.  Not installed.
-#ifndef TAVHLS_BUDGET_H
-#define TAVHLS_BUDGET_H
+#ifndef TAVHLS_PRIVATE_MODEL_BUDGET_H
+#define TAVHLS_PRIVATE_MODEL_BUDGET_H
 
 #include "m3u8.h"
 
@@ -76,4 +76,4 @@ inline guint64 string_cost (const gchar *text)
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_BUDGET_H
+#endif  // TAVHLS_PRIVATE_MODEL_BUDGET_H

@@ -2,8 +2,8 @@
 // The model's internals, shared by every stage of the library: the log
 // macros, ownership of strings and records, the playlist lock, saturating
 // clock arithmetic and list helpers.  Not installed.
-#ifndef TAVHLS_MODEL_H
-#define TAVHLS_MODEL_H
+#ifndef TAVHLS_PRIVATE_MODEL_MODEL_H
+#define TAVHLS_PRIVATE_MODEL_MODEL_H
 
 #include "m3u8.h"
 
@@ -229,4 +229,4 @@ using MasterPtr = std::unique_ptr<TavHLSMasterPlaylist, MasterUnref>;
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_MODEL_H
+#endif  // TAVHLS_PRIVATE_MODEL_MODEL_H

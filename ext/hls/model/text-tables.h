@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Tables keyed by playlist text: a keyed hash that no playlist can flood,
 // and the flat sets and maps built on it.  Not installed.
-#ifndef TAVHLS_TEXT_TABLES_H
-#define TAVHLS_TEXT_TABLES_H
+#ifndef TAVHLS_PRIVATE_MODEL_TEXT_TABLES_H
+#define TAVHLS_PRIVATE_MODEL_TEXT_TABLES_H
 
 #include <glib.h>
 
@@ -139,4 +139,4 @@ class ViewSet {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_TEXT_TABLES_H
+#endif  // TAVHLS_PRIVATE_MODEL_TEXT_TABLES_H

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The stream time of a segment list, counted as the list is built or
 // renumbered.  Not installed.
-#ifndef TAVHLS_TIMELINE_H
-#define TAVHLS_TIMELINE_H
+#ifndef TAVHLS_PRIVATE_MODEL_TIMELINE_H
+#define TAVHLS_PRIVATE_MODEL_TIMELINE_H
 
 #include "m3u8.h"
 
@@ -30,4 +30,4 @@ struct TimelineCount {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_TIMELINE_H
+#endif  // TAVHLS_PRIVATE_MODEL_TIMELINE_H

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Typed attribute values, the attribute reader every tag handler uses, and
 // the variables (EXT-X-DEFINE) it expands.  Not installed.
-#ifndef TAVHLS_READ_ATTRIBUTES_H
-#define TAVHLS_READ_ATTRIBUTES_H
+#ifndef TAVHLS_PRIVATE_READ_ATTRIBUTES_H
+#define TAVHLS_PRIVATE_READ_ATTRIBUTES_H
 
 #include "m3u8.h"
 #include "read/text.h"
@@ -162,4 +162,4 @@ bool is_stable_id (std::string_view text);
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_ATTRIBUTES_H
+#endif  // TAVHLS_PRIVATE_READ_ATTRIBUTES_H

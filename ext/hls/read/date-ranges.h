@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The date ranges of a media playlist text.  Not installed.
-#ifndef TAVHLS_READ_DATE_RANGES_H
-#define TAVHLS_READ_DATE_RANGES_H
+#ifndef TAVHLS_PRIVATE_READ_DATE_RANGES_H
+#define TAVHLS_PRIVATE_READ_DATE_RANGES_H
 
 #include "model/model.h"
 #include "read/tag-context.h"
@@ -56,4 +56,4 @@ class DateRanges {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_DATE_RANGES_H
+#endif  // TAVHLS_PRIVATE_READ_DATE_RANGES_H

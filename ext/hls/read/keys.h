@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Keys: EXT-X-KEY and EXT-X-SESSION-KEY lines into shared records, and the
 // keys in force by KEYFORMAT.  Not installed.
-#ifndef TAVHLS_READ_KEYS_H
-#define TAVHLS_READ_KEYS_H
+#ifndef TAVHLS_PRIVATE_READ_KEYS_H
+#define TAVHLS_PRIVATE_READ_KEYS_H
 
 #include "read/attributes.h"
 #include "model/budget.h"
@@ -112,4 +112,4 @@ class MediaKeys {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_KEYS_H
+#endif  // TAVHLS_PRIVATE_READ_KEYS_H

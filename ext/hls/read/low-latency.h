@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The low-latency tags of a media playlist text.  Not installed.
-#ifndef TAVHLS_READ_LOW_LATENCY_H
-#define TAVHLS_READ_LOW_LATENCY_H
+#ifndef TAVHLS_PRIVATE_READ_LOW_LATENCY_H
+#define TAVHLS_PRIVATE_READ_LOW_LATENCY_H
 
 #include "model/model.h"
 #include "read/tag-context.h"
@@ -70,4 +70,4 @@ class LowLatencyTags {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_LOW_LATENCY_H
+#endif  // TAVHLS_PRIVATE_READ_LOW_LATENCY_H

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The master playlist's own tags of the newer protocol.  Not installed.
-#ifndef TAVHLS_READ_MASTER_TAGS_H
-#define TAVHLS_READ_MASTER_TAGS_H
+#ifndef TAVHLS_PRIVATE_READ_MASTER_TAGS_H
+#define TAVHLS_PRIVATE_READ_MASTER_TAGS_H
 
 #include "read/attributes.h"
 #include "model/budget.h"
@@ -59,4 +59,4 @@ class MasterTags {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_MASTER_TAGS_H
+#endif  // TAVHLS_PRIVATE_READ_MASTER_TAGS_H

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading a master playlist text.  Not installed.
-#ifndef TAVHLS_READ_MASTER_H
-#define TAVHLS_READ_MASTER_H
+#ifndef TAVHLS_PRIVATE_READ_MASTER_H
+#define TAVHLS_PRIVATE_READ_MASTER_H
 
 #include "model/model.h"
 
@@ -16,4 +16,4 @@ TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const g
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_MASTER_H
+#endif  // TAVHLS_PRIVATE_READ_MASTER_H

@@ -4,8 +4,8 @@
 // timeline, the merge of a delta update) is the live stage's: the reader
 // only asks it, through SkippedSegments, for the segments an EXT-X-SKIP
 // stands for.  Not installed.
-#ifndef TAVHLS_READ_MEDIA_PARSER_H
-#define TAVHLS_READ_MEDIA_PARSER_H
+#ifndef TAVHLS_PRIVATE_READ_MEDIA_PARSER_H
+#define TAVHLS_PRIVATE_READ_MEDIA_PARSER_H
 
 #include "m3u8.h"
 #include "model/timeline.h"
@@ -66,4 +66,4 @@ class MediaText {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_MEDIA_PARSER_H
+#endif  // TAVHLS_PRIVATE_READ_MEDIA_PARSER_H

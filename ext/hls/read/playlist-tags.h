@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The newer playlist tags of a media playlist text, and the tag lines the
 // parser does not know.  Not installed.
-#ifndef TAVHLS_READ_PLAYLIST_TAGS_H
-#define TAVHLS_READ_PLAYLIST_TAGS_H
+#ifndef TAVHLS_PRIVATE_READ_PLAYLIST_TAGS_H
+#define TAVHLS_PRIVATE_READ_PLAYLIST_TAGS_H
 
 #include "model/model.h"
 #include "read/tag-context.h"
@@ -49,4 +49,4 @@ class MediaPlaylistTags {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_PLAYLIST_TAGS_H
+#endif  // TAVHLS_PRIVATE_READ_PLAYLIST_TAGS_H

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Renditions: EXT-X-MEDIA lines, and their groups while a master playlist
 // text is read.  Not installed.
-#ifndef TAVHLS_READ_RENDITION_H
-#define TAVHLS_READ_RENDITION_H
+#ifndef TAVHLS_PRIVATE_READ_RENDITION_H
+#define TAVHLS_PRIVATE_READ_RENDITION_H
 
 #include "read/attributes.h"
 #include "model/model.h"
@@ -74,4 +74,4 @@ class MediaGroups {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_RENDITION_H
+#endif  // TAVHLS_PRIVATE_READ_RENDITION_H

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // What the readers of the newer tags of one text share.  Not installed.
-#ifndef TAVHLS_READ_TAG_CONTEXT_H
-#define TAVHLS_READ_TAG_CONTEXT_H
+#ifndef TAVHLS_PRIVATE_READ_TAG_CONTEXT_H
+#define TAVHLS_PRIVATE_READ_TAG_CONTEXT_H
 
 #include "read/attributes.h"
 #include "model/budget.h"
@@ -21,4 +21,4 @@ struct TagContext {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_TAG_CONTEXT_H
+#endif  // TAVHLS_PRIVATE_READ_TAG_CONTEXT_H

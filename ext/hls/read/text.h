@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The lowest text layer of the readers: attribute lists cut in place and
 // the number readers of the tag lines.  Not installed.
-#ifndef TAVHLS_READ_TEXT_H
-#define TAVHLS_READ_TEXT_H
+#ifndef TAVHLS_PRIVATE_READ_TEXT_H
+#define TAVHLS_PRIVATE_READ_TEXT_H
 
 #include <glib.h>
 
@@ -16,4 +16,4 @@ gboolean double_from_string (const gchar *ptr, const gchar **endptr, gdouble *va
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_TEXT_H
+#endif  // TAVHLS_PRIVATE_READ_TEXT_H

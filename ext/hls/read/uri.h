@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // URI resolution against the URI a text was fetched from.  Not installed.
-#ifndef TAVHLS_READ_URI_H
-#define TAVHLS_READ_URI_H
+#ifndef TAVHLS_PRIVATE_READ_URI_H
+#define TAVHLS_PRIVATE_READ_URI_H
 
 #include <glib.h>
 
@@ -42,4 +42,4 @@ class UriBase {
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_URI_H
+#endif  // TAVHLS_PRIVATE_READ_URI_H

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Variants: the attributes of EXT-X-STREAM-INF and EXT-X-I-FRAME-STREAM-INF.
 // Not installed.
-#ifndef TAVHLS_READ_VARIANT_H
-#define TAVHLS_READ_VARIANT_H
+#ifndef TAVHLS_PRIVATE_READ_VARIANT_H
+#define TAVHLS_PRIVATE_READ_VARIANT_H
 
 #include "read/attributes.h"
 #include "model/model.h"
@@ -22,4 +22,4 @@ guint64 variant_cost (const TavHLSVariantStream *stream, bool own_playlist);
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_READ_VARIANT_H
+#endif  // TAVHLS_PRIVATE_READ_VARIANT_H

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // What the writers share: the two-pass text, values as text, URIs relative
 // to where the text is served from, attribute lines.  Not installed.
-#ifndef TAVHLS_WRITE_WRITER_H
-#define TAVHLS_WRITE_WRITER_H
+#ifndef TAVHLS_PRIVATE_WRITE_WRITER_H
+#define TAVHLS_PRIVATE_WRITE_WRITER_H
 
 #include "model/model.h"
 #include "read/uri.h"
@@ -223,4 +223,4 @@ void write_variables (TextOut &out, WriteStatus &status, VersionNeeds &needs, GL
 
 }  // namespace tavhls
 
-#endif  // TAVHLS_WRITE_WRITER_H
+#endif  // TAVHLS_PRIVATE_WRITE_WRITER_H
