@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The human report: compact aligned blocks, stable byte for byte.  Times are
 // seconds in the form of seconds () (10.000, 9.6789): nothing is rounded away.
-#include "inspect.h"
+#include "format.h"
+#include "report.h"
 
 #include <algorithm>
 #include <cstring>
