@@ -2,16 +2,16 @@
 // Catching the parser's log lines.
 //
 // The API reports a refusal only as NULL or FALSE; the reasons are the lines
-// the parser logs.  The tool takes the log layer's standard-error writer out
+// the parser logs.  A tool takes the log layer's standard-error writer out
 // and puts a log function of its own in: lines up to the user's level
 // (--log-level) go on to the standard-error writer as they come, and while
 // the parser works on a text the threshold is raised to at least the warning
 // level and the errors and warnings are kept as the reasons for what it did.
-#include "inspect.h"
+#include "common/parser-log.h"
 
 #include <algorithm>
 
-namespace inspect {
+namespace tool {
 
 ParserLog::ParserLog (guint user_level) : user_level_ (user_level)
 {
@@ -53,4 +53,4 @@ std::vector<LogLine> ParserLog::end ()
   return std::exchange (kept_, {});
 }
 
-}  // namespace inspect
+}  // namespace tool

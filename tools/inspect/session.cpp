@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Driving the library: the first load, refreshes, the reader's walk and
 // variant selection, each through the public API as a player would.
-#include "inspect.h"
+#include "session.h"
 
 namespace inspect {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Reading playlist texts from files and from standard input.
-#include "inspect.h"
+// Reading playlist texts from files and from standard input (input.h).
+#include "common/input.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace inspect {
+namespace tool {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::optional<Input> read_input (const std::string &name, std::string &error)
   return input;
 }
 
-}  // namespace inspect
+}  // namespace tool

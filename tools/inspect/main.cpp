@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // tavhls-inspect: command line, the order of events, and the exit status.
 //
+// The tool is a user of the public API only.  main.cpp reads the command
+// line, session.cpp drives the library (load, refreshes, the reader's walk,
+// variant selection), and human.cpp and json-report.cpp are the two reports
+// that show the results.  Reading the files, catching what the parser logs
+// and the JSON writer are shared with the project's other tools (common/).
+//
 // Exit status: 0 when the playlist and every refresh were accepted, 1 when
 // one was refused (by the parser, or because the text holds a NUL byte), 2
 // for a usage error or a file that cannot be read.
-#include "inspect.h"
+#include "report.h"
+
+#include "common/options.h"
+#include "common/printable.h"
 
 #include <exception>
-#include <stdexcept>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #ifndef TAVHLS_INSPECT_VERSION
 #define TAVHLS_INSPECT_VERSION "unknown"
@@ -16,6 +28,13 @@
 namespace inspect {
 
 namespace {
+
+using tool::Arguments;
+using tool::GFree;
+using tool::parse_number;
+using tool::printable;
+using tool::read_input;
+using tool::UsageError;
 
 constexpr const char kProgram[] = "tavhls-inspect";
 constexpr int kExitRefused = 1;
@@ -52,10 +71,6 @@ const char kHelp[] =
     "Exit status: 0 when the playlist and every refresh were accepted, 1 when one\n"
     "was refused, 2 for a usage error or a file that cannot be read.\n";
 
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 struct Options {
   bool json = false;
   bool all = false;
@@ -72,52 +87,21 @@ struct Options {
   std::optional<std::string> relative_to;
 };
 
-// A decimal number without sign or blanks, at most max.
-guint parse_number (const std::string &option, const std::string &text, guint64 min, guint64 max)
-{
-  const bool digits_only = !text.empty () && text.size () <= 20
-      && text.find_first_not_of ("0123456789") == std::string::npos;
-  guint64 value = 0;
-  if (digits_only)
-    value = g_ascii_strtoull (text.c_str (), nullptr, 10);
-  if (!digits_only || value < min || value > max)
-    throw UsageError (option + " needs a number from " + std::to_string (min) + " to "
-        + std::to_string (max) + ", not '" + printable (text) + "'");
-  return static_cast<guint> (value);
-}
-
 Options parse_options (int argc, char **argv)
 {
   Options options;
-  bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (only_files || arg == "-" || arg.empty () || arg[0] != '-') {
+  Arguments args (argc, argv);
+  while (args.next ()) {
+    const std::string &arg = args.word ();
+    if (args.is_operand ()) {
       if (options.file)
         throw UsageError ("one FILE only, got '" + printable (*options.file) + "' and '"
             + printable (arg) + "'");
       options.file = arg;
       continue;
     }
-    if (arg == "--") {
-      only_files = true;
-      continue;
-    }
-    std::optional<std::string> inline_value;
-    if (const auto equals = arg.find ('='); arg.rfind ("--", 0) == 0 && equals != std::string::npos) {
-      inline_value = arg.substr (equals + 1);
-      arg.resize (equals);
-    }
-    auto value = [&] () -> std::string {
-      if (inline_value)
-        return *inline_value;
-      if (i + 1 >= argc)
-        throw UsageError (arg + " needs a value");
-      return argv[++i];
-    };
-    auto flag = [&] (bool &target) {
-      if (inline_value)
-        throw UsageError (arg + " takes no value");
+    auto flag = [&args] (bool &target) {
+      args.flag ();
       target = true;
     };
 
@@ -130,21 +114,21 @@ Options parse_options (int argc, char **argv)
     else if (arg == "--version" || arg == "-V")
       flag (options.version);
     else if (arg == "--base-uri")
-      options.base_uri = value ();
+      options.base_uri = args.value ();
     else if (arg == "--refresh")
-      options.refreshes.push_back (value ());
+      options.refreshes.push_back (args.value ());
     else if (arg == "--walk")
-      options.walk = parse_number (arg, value (), 1, G_MAXINT);
+      options.walk = parse_number (arg, args.value (), 1, G_MAXINT);
     else if (arg == "--parts")
-      options.parts = parse_number (arg, value (), 1, G_MAXINT);
+      options.parts = parse_number (arg, args.value (), 1, G_MAXINT);
     else if (arg == "--variant-for")
-      options.bitrates.push_back (parse_number (arg, value (), 0, G_MAXUINT32));
+      options.bitrates.push_back (parse_number (arg, args.value (), 0, G_MAXUINT32));
     else if (arg == "--log-level")
-      options.log_level = parse_number (arg, value (), TAV_LEVEL_NONE, TAV_LEVEL_TRACE);
+      options.log_level = parse_number (arg, args.value (), TAV_LEVEL_NONE, TAV_LEVEL_TRACE);
     else if (arg == "--write")
       flag (options.write);
     else if (arg == "--relative-to")
-      options.relative_to = value ();
+      options.relative_to = args.value ();
     else
       throw UsageError ("unknown option '" + printable (arg) + "'");
   }
@@ -339,7 +323,7 @@ int main (int argc, char **argv)
       return inspect::kExitUsage;
     }
     return status;
-  } catch (const inspect::UsageError &e) {
+  } catch (const tool::UsageError &e) {
     std::fflush (stdout);
     std::fprintf (stderr, "%s: %s\n%s", inspect::kProgram, e.what (),
         "Usage: tavhls-inspect [OPTIONS] FILE|-\nTry 'tavhls-inspect --help' for more.\n");

@@ -1,21 +1,17 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The JSON report: the whole model as one document (schema in SCHEMA.md).
+// The JSON report's model: a master playlist with its variants, renditions
+// and media playlists, segment by segment, as SCHEMA.md lists their keys.
 //
-// Keys keep the order in which they are written, and every key is always
-// present (null or empty when it does not apply), so that the document's
-// shape does not depend on the input.  Times appear twice: as integer
-// nanoseconds (*_ns, null for an unset time) and as seconds (*_s).
-#include "inspect.h"
+// Every key is always present (null or empty when it does not apply), so
+// that the document's shape does not depend on the input.  Times appear
+// twice: as integer nanoseconds (*_ns, null for an unset time) and as
+// seconds (*_s).
+#include "json-model.h"
 
-#include <nlohmann/json.hpp>
+#include "format.h"
+#include "session.h"
 
 namespace inspect {
-
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-constexpr int kSchemaVersion = 2;
 
 Json text (const gchar *value)
 {
@@ -33,19 +29,12 @@ void add_time (Json &object, const std::string &key, TavClockTime t)
   }
 }
 
+namespace {
+
 void add_signed_time (Json &object, const std::string &key, gint64 t)
 {
   object[key + "_ns"] = t;
   object[key + "_s"] = static_cast<double> (t) / static_cast<double> (TAV_SECOND);
-}
-
-Json messages (const std::vector<LogLine> &lines)
-{
-  Json out = Json::array ();
-  for (const LogLine &line : lines)
-    out.push_back ({{"level", line.level_name}, {"function", line.function},
-        {"message", line.message}});
-  return out;
 }
 
 Json date_time (TavDateTime *dt)
@@ -143,114 +132,10 @@ Json optional_number (const std::optional<T> &value)
   return value ? Json (*value) : Json ();
 }
 
-// Writes one JSON document as it goes, laid out as nlohmann's dump with an
-// indent of two spaces lays out the whole: the report of a long playlist
-// never holds more than one segment's JSON at a time.
-class Writer {
- public:
-  explicit Writer (std::FILE *out) : out_ (out) {}
-
-  void begin_object () { open ('{'); }
-  void end_object () { close ('}'); }
-  void begin_array () { open ('['); }
-  void end_array () { close (']'); }
-
-  // The key of the next member of the object being written.
-  void key (const std::string &name)
-  {
-    element ();
-    put (Json (name).dump (-1, ' ', false, Json::error_handler_t::replace));
-    put (": ");
-    keyed_ = true;
-  }
-
-  // A whole value: an element of the array being written, or the value of
-  // the key just written.
-  void value (const Json &v)
-  {
-    if (!keyed_)
-      element ();
-    keyed_ = false;
-    // Playlist bytes need not be UTF-8; bad sequences become U+FFFD rather
-    // than an exception.
-    const std::string text = v.dump (2, ' ', false, Json::error_handler_t::replace);
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = text.find ('\n', start)) != std::string::npos; start = nl + 1) {
-      put (std::string_view (text).substr (start, nl + 1 - start));
-      indent ();
-    }
-    put (std::string_view (text).substr (start));
-  }
-
-  void member (const std::string &name, const Json &v)
-  {
-    key (name);
-    value (v);
-  }
-
-  void finish ()
-  {
-    put ("\n");
-    std::fflush (out_);
-  }
-
- private:
-  struct Level {
-    char close;
-    bool empty = true;
-  };
-
-  void put (std::string_view text) { std::fwrite (text.data (), 1, text.size (), out_); }
-  // Two spaces a level.
-  void indent ()
-  {
-    for (std::size_t i = 0; i < depth (); ++i)
-      std::fputs ("  ", out_);
-  }
-  std::size_t depth () const { return levels_.size (); }
-
-  // Starts an element of the container being written: a comma after the
-  // one before, each on a line of its own.
-  void element ()
-  {
-    if (levels_.empty ())
-      return;
-    Level &level = levels_.back ();
-    put (level.empty ? "\n" : ",\n");
-    level.empty = false;
-    indent ();
-  }
-
-  void open (char bracket)
-  {
-    if (!keyed_)
-      element ();
-    keyed_ = false;
-    put (std::string_view (&bracket, 1));
-    levels_.push_back ({ bracket == '{' ? '}' : ']' });
-  }
-
-  // An empty container closes on its own line ("{}", "[]").
-  void close (char bracket)
-  {
-    const bool empty = levels_.back ().empty;
-    levels_.pop_back ();
-    if (!empty) {
-      put ("\n");
-      indent ();
-    }
-    put (std::string_view (&bracket, 1));
-  }
-
-  std::FILE *out_;
-  std::vector<Level> levels_;
-  bool keyed_ = false;
-};
-
 // A list of the model as an array written element by element: segments,
 // parts and date ranges can be many.
 template <typename Record, typename Write>
-void write_list (Writer &w, const char *name, GList *list, Write &&write)
+void write_list (JsonWriter &w, const char *name, GList *list, Write &&write)
 {
   w.key (name);
   w.begin_array ();
@@ -261,14 +146,14 @@ void write_list (Writer &w, const char *name, GList *list, Write &&write)
 
 // A list whose elements are small values.
 template <typename Record>
-void write_values (Writer &w, const char *name, GList *list, Json (*to_json) (const Record *))
+void write_values (JsonWriter &w, const char *name, GList *list, Json (*to_json) (const Record *))
 {
   write_list<Record> (w, name, list, [&w, to_json] (const Record *record) {
     w.value (to_json (record));
   });
 }
 
-void write_segment (Writer &w, const TavM3U8MediaFile *file)
+void write_segment (JsonWriter &w, const TavM3U8MediaFile *file)
 {
   const Json fields = segment_fields (file);
   w.begin_object ();
@@ -282,7 +167,7 @@ void write_segment (Writer &w, const TavM3U8MediaFile *file)
   w.end_object ();
 }
 
-void write_date_range (Writer &w, const TavM3U8DateRange *range)
+void write_date_range (JsonWriter &w, const TavM3U8DateRange *range)
 {
   Json fields;
   fields["id"] = text (range->id);
@@ -304,7 +189,7 @@ void write_date_range (Writer &w, const TavM3U8DateRange *range)
 }
 
 // The fields of the newer tags, after those of schema 1.
-void write_newer_media_fields (Writer &w, const TavM3U8 *m3u8)
+void write_newer_media_fields (JsonWriter &w, const TavM3U8 *m3u8)
 {
   Json out;
   const char *type = playlist_type_name (m3u8->playlist_type);
@@ -335,7 +220,7 @@ void write_newer_media_fields (Writer &w, const TavM3U8 *m3u8)
 }
 
 // What a player asks between reloads, and where the part reader stands.
-void write_live_fields (Writer &w, TavM3U8 *m3u8)
+void write_live_fields (JsonWriter &w, TavM3U8 *m3u8)
 {
   const LiveFacts facts = live_facts (m3u8);
   Json out;
@@ -352,7 +237,7 @@ void write_live_fields (Writer &w, TavM3U8 *m3u8)
     w.member (name, value);
 }
 
-void write_media_playlist (Writer &w, TavM3U8 *m3u8)
+void write_media_playlist (JsonWriter &w, TavM3U8 *m3u8)
 {
   const MediaFacts facts = media_facts (m3u8);
   Json out;
@@ -397,8 +282,10 @@ void write_media_playlist (Writer &w, TavM3U8 *m3u8)
   w.end_object ();
 }
 
+}  // namespace
+
 // The media playlist of a rendition or a variant, or null.
-void write_playlist_member (Writer &w, const char *name, TavM3U8 *m3u8)
+void write_playlist_member (JsonWriter &w, const char *name, TavM3U8 *m3u8)
 {
   w.key (name);
   if (m3u8 != nullptr)
@@ -407,12 +294,14 @@ void write_playlist_member (Writer &w, const char *name, TavM3U8 *m3u8)
     w.value (nullptr);
 }
 
+namespace {
+
 const char *type_name (gint type)
 {
   return tav_hls_media_type_get_name (static_cast<TavHLSMediaType> (type));
 }
 
-void write_rendition (Writer &w, const TavHLSMedia *media)
+void write_rendition (JsonWriter &w, const TavHLSMedia *media)
 {
   w.begin_object ();
   w.member ("type", tav_hls_media_type_get_name (media->type));
@@ -434,15 +323,15 @@ void write_rendition (Writer &w, const TavHLSMedia *media)
   w.end_object ();
 }
 
-void write_renditions (Writer &w, const char *name, GList *list)
+void write_renditions (JsonWriter &w, const char *name, GList *list)
 {
   write_list<TavHLSMedia> (w, name, list,
       [&w] (const TavHLSMedia *media) { write_rendition (w, media); });
 }
 
-void write_variant_list (Writer &w, const char *name, GList *list);
+void write_variant_list (JsonWriter &w, const char *name, GList *list);
 
-void write_variant (Writer &w, const TavHLSVariantStream *stream)
+void write_variant (JsonWriter &w, const TavHLSVariantStream *stream)
 {
   w.begin_object ();
   w.member ("name", text (stream->name));
@@ -481,13 +370,15 @@ void write_variant (Writer &w, const TavHLSVariantStream *stream)
   w.end_object ();
 }
 
-void write_variant_list (Writer &w, const char *name, GList *list)
+void write_variant_list (JsonWriter &w, const char *name, GList *list)
 {
   write_list<TavHLSVariantStream> (w, name, list,
       [&w] (const TavHLSVariantStream *variant) { write_variant (w, variant); });
 }
 
-void write_master_playlist (Writer &w, TavHLSMasterPlaylist *master)
+}  // namespace
+
+void write_master_playlist (JsonWriter &w, TavHLSMasterPlaylist *master)
 {
   w.begin_object ();
   w.member ("version", master->version);
@@ -511,207 +402,6 @@ void write_master_playlist (Writer &w, TavHLSMasterPlaylist *master)
   write_values<TavHLSAttribute> (w, "variables", master->variables, attribute);
   write_values<gchar> (w, "tags", master->tags, tag);
   w.end_object ();
-}
-
-Json walk_json (const Walk &walk)
-{
-  Json fragments = Json::array ();
-  for (const WalkStep &step : walk.steps) {
-    Json fragment;
-    fragment["sequence"] = step.sequence;
-    add_time (fragment, "timestamp", step.timestamp);
-    add_time (fragment, "duration", step.duration);
-    fragment["discontinuous"] = step.discontinuous;
-    fragment["uri"] = step.uri;
-    fragments.push_back (std::move (fragment));
-  }
-  Json out;
-  out["requested"] = walk.requested;
-  out["fragments"] = std::move (fragments);
-  out["ended"] = walk.ended;
-  out["next_sequence"] = walk.next_sequence;
-  return out;
-}
-
-Json part_walk_json (const PartWalk &walk)
-{
-  Json parts = Json::array ();
-  for (const PartStep &step : walk.steps) {
-    Json part;
-    part["sequence"] = step.msn;
-    part["part_index"] = step.index;
-    add_time (part, "timestamp", step.timestamp);
-    add_time (part, "duration", step.duration);
-    part["independent"] = step.independent;
-    part["discontinuous"] = step.discontinuous;
-    part["uri"] = step.uri;
-    parts.push_back (std::move (part));
-  }
-  Json out;
-  out["requested"] = walk.requested;
-  out["parts"] = std::move (parts);
-  out["ended"] = walk.ended;
-  out["next_sequence"] = walk.next_msn;
-  out["next_part_index"] = walk.next_index;
-  return out;
-}
-
-// The events come in the order of the document's keys, but a walk is known
-// only once it has happened: the "walk" of the load and of each refresh is
-// written when the next event shows whether there was one.
-class JsonReport final : public Report {
- public:
-  explicit JsonReport (std::FILE *out) : w_ (out) {}
-
-  void loaded (const Input &input, const char *base_uri, const Outcome &outcome,
-      TavHLSMasterPlaylist *master) override
-  {
-    w_.begin_object ();
-    w_.member ("schema", kSchemaVersion);
-    w_.member ("file", input.name);
-    w_.member ("base_uri", text (base_uri));
-    w_.member ("accepted", outcome.accepted);
-    w_.member ("reason", outcome.accepted ? Json () : Json (outcome.reason));
-    w_.member ("messages", messages (outcome.messages));
-    w_.member ("kind", master == nullptr ? Json () : Json (master->is_simple ? "media" : "master"));
-    w_.key ("master");
-    if (master != nullptr)
-      write_master_playlist (w_, master);
-    else
-      w_.value (nullptr);
-    stage_ = Stage::kLoadWalk;
-  }
-
-  void walked (const Walk &walk) override
-  {
-    if (stage_ != Stage::kLoadWalk && stage_ != Stage::kRefreshWalk)
-      return;
-    w_.member ("walk", walk_json (walk));
-    if (stage_ == Stage::kRefreshWalk)
-      stage_ = Stage::kRefreshPartWalk;
-    else
-      open_choices ();
-  }
-
-  // The part walk of the load goes at the end of the document, where the
-  // keys added to schema 2 stand; a refresh's ends its object.
-  void walked_parts (const PartWalk &walk) override
-  {
-    if (stage_ == Stage::kLoadWalk || stage_ == Stage::kChoices) {
-      load_part_walk_ = part_walk_json (walk);
-      return;
-    }
-    if (stage_ != Stage::kRefreshWalk && stage_ != Stage::kRefreshPartWalk)
-      return;
-    reach (Stage::kRefreshPartWalk);
-    w_.member ("part_walk", part_walk_json (walk));
-    end_refresh ();
-  }
-
-  void chose (const Choice &choice) override
-  {
-    reach (Stage::kChoices);
-    Json out;
-    out["bitrate"] = choice.bitrate;
-    out["variant"] = choice.index >= 0 ? Json (choice.index) : Json ();
-    out["bandwidth"] = choice.variant != nullptr ? Json (choice.variant->bandwidth) : Json ();
-    out["uri"] = choice.variant != nullptr ? text (choice.variant->uri) : Json ();
-    w_.value (out);
-  }
-
-  void refreshed (guint number, const Input &input, const Outcome &outcome,
-      TavM3U8 *m3u8) override
-  {
-    reach (Stage::kRefreshes);
-    w_.begin_object ();
-    w_.member ("number", number);
-    w_.member ("file", input.name);
-    w_.member ("accepted", outcome.accepted);
-    w_.member ("reason", outcome.accepted ? Json () : Json (outcome.reason));
-    w_.member ("messages", messages (outcome.messages));
-    write_playlist_member (w_, "m3u8", m3u8);
-    merged_segments_ = outcome.merged_segments;
-    stage_ = Stage::kRefreshWalk;
-  }
-
-  void finish () override
-  {
-    reach (Stage::kDone);
-    w_.finish ();
-  }
-
- private:
-  // Where the document stands: before the load's "walk", inside the
-  // "variant_for" array, inside the "refreshes" array, before a refresh's
-  // "walk", or done.
-  enum class Stage { kStart, kLoadWalk, kChoices, kRefreshes, kRefreshWalk, kRefreshPartWalk, kDone };
-
-  // Writes what lies between the stage reached and the one wanted: the
-  // walks that did not happen as nulls, and the arrays opened and closed.
-  void reach (Stage wanted)
-  {
-    while (stage_ != wanted) {
-      switch (stage_) {
-        case Stage::kStart:
-          return;
-        case Stage::kLoadWalk:
-          w_.member ("walk", nullptr);
-          open_choices ();
-          break;
-        case Stage::kChoices:
-          w_.end_array ();
-          w_.key ("refreshes");
-          w_.begin_array ();
-          stage_ = Stage::kRefreshes;
-          break;
-        case Stage::kRefreshWalk:
-          w_.member ("walk", nullptr);
-          stage_ = Stage::kRefreshPartWalk;
-          break;
-        case Stage::kRefreshPartWalk:
-          w_.member ("part_walk", nullptr);
-          end_refresh ();
-          break;
-        case Stage::kRefreshes:
-          if (wanted != Stage::kDone)
-            return;
-          w_.end_array ();
-          w_.member ("part_walk", load_part_walk_);
-          w_.end_object ();
-          stage_ = Stage::kDone;
-          break;
-        case Stage::kDone:
-          return;
-      }
-    }
-  }
-
-  // The keys of a refresh after its walk (schema 2).
-  void end_refresh ()
-  {
-    w_.member ("merged_segments", merged_segments_);
-    w_.end_object ();
-    stage_ = Stage::kRefreshes;
-  }
-
-  void open_choices ()
-  {
-    w_.key ("variant_for");
-    w_.begin_array ();
-    stage_ = Stage::kChoices;
-  }
-
-  Writer w_;
-  Stage stage_ = Stage::kStart;
-  guint64 merged_segments_ = 0;  // of the refresh being written
-  Json load_part_walk_;           // null until --parts walked after the load
-};
-
-}  // namespace
-
-std::unique_ptr<Report> make_json_report (std::FILE *out)
-{
-  return std::make_unique<JsonReport> (out);
 }
 
 }  // namespace inspect
