@@ -92,7 +92,7 @@ MasterWriter::variant_attributes (AttributeLine &line, const TavHLSVariantStream
     if (strcmp (stream->closed_captions_group, "NONE") == 0)
       line.enumerated ("CLOSED-CAPTIONS", "NONE");
     else
-      line.quoted ("CLOSED-CAPTIONS", stream->closed_captions_group);
+      line.quoted_only ("CLOSED-CAPTIONS", stream->closed_captions_group);
   }
   if (stream->pathway_id != nullptr)
     line.quoted ("PATHWAY-ID", stream->pathway_id);

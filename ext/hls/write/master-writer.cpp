@@ -122,7 +122,8 @@ MasterWriter::write ()
 {
   if (!plan ())
     return nullptr;
-  return write_in_two_passes (kWrite, status_, needs_, master_->version,
+  const gsize source_size = master_->last_data != nullptr ? strlen (master_->last_data) : 0;
+  return write_in_two_passes (kWrite, status_, needs_, master_->version, source_size,
       [this] (TextOut &out, std::string_view version) { text (out, version); });
 }
 

@@ -58,6 +58,19 @@ MediaWriter::header (TextOut &out, std::string_view version)
     out.put_signed (static_cast<gint32> (counter));
     out.end_line ();
     state_.next_sequence = static_cast<guint32> (first);
+  } else if (m3u8_->partial_parts != nullptr) {
+    // Only parts of the segment being made: it is numbered from the tag,
+    // as the reload request that asks for it (_HLS_msn) is.
+    const gint64 sequence = m3u8_->partial_sequence;
+    if (sequence < 0 || sequence > static_cast<gint64> (G_MAXUINT32)) {
+      WRITE_FAIL (status_, "parts of sequence number %" G_GINT64_FORMAT
+          ", which EXT-X-MEDIA-SEQUENCE does not give", sequence);
+      return;
+    }
+    out.put ("#EXT-X-MEDIA-SEQUENCE:");
+    out.put_signed (static_cast<gint32> (static_cast<guint32> (sequence)));
+    out.end_line ();
+    state_.next_sequence = static_cast<guint32> (sequence);
   }
   if (discontinuities_.place == DiscontinuityPlan::Place::kHeader) {
     out.put ("#EXT-X-DISCONTINUITY-SEQUENCE:");

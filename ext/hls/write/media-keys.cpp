@@ -9,22 +9,6 @@
 
 namespace tavhls::write_media {
 
-namespace {
-
-// A segment's IV without an explicit one: its sequence number as a 128-bit
-// big-endian integer (the number keeps 32 bits).
-void derived_iv (guint8 iv[16], gint64 sequence)
-{
-  memset (iv, 0, 16);
-  const auto number = static_cast<guint32> (sequence);
-  iv[12] = static_cast<guint8> (number >> 24);
-  iv[13] = static_cast<guint8> (number >> 16);
-  iv[14] = static_cast<guint8> (number >> 8);
-  iv[15] = static_cast<guint8> (number);
-}
-
-}  // namespace
-
 void
 MediaWriter::key_line (TextOut &out, const TavM3U8Key *key)
 {
@@ -75,13 +59,17 @@ MediaWriter::specified_key_matches (const TavM3U8MediaFile *file) const
   if (state_.explicit_iv)
     memcpy (iv, state_.iv, sizeof iv);
   else
-    derived_iv (iv, file->sequence);
+    derive_iv (iv, file->sequence);
   return memcmp (iv, file->iv, sizeof iv) == 0;
 }
 
+// The attribute that makes the key reader skip a line the specified
+// reading takes.
+constexpr const char *kSpecifiedOnly = "REQ-TAVHLS-SPECIFIED-ONLY";
+
 // A line that only the specified reading takes, for a segment whose key
-// and iv no key line in force gives: without METHOD it puts no key in
-// force, and without URI it ends the specified key alone.
+// and iv no key line in force gives: with an unknown required attribute it
+// puts no key in force, and without URI it ends the specified key alone.
 void
 MediaWriter::specified_key_line (TextOut &out, const TavM3U8MediaFile *file)
 {
@@ -95,10 +83,15 @@ MediaWriter::specified_key_line (TextOut &out, const TavM3U8MediaFile *file)
     state_.has_key = false;
     return;
   }
+  // Never a line without METHOD, which the protocol requires: a line of
+  // the specified method that the key reader skips for an unknown required
+  // attribute (as a reader that knows no REQ- attribute must), so that only
+  // the specified reading takes its URI and IV.
   AttributeLine line (out, status_, "#EXT-X-KEY:");
+  line.enumerated ("METHOD", "AES-128");
   quoted_uri (line, "URI", file->key);
   guint8 derived[16];
-  derived_iv (derived, file->sequence);
+  derive_iv (derived, file->sequence);
   if (memcmp (derived, file->iv, sizeof derived) != 0) {
     line.formatted ("IV", "");
     put_hex (out, file->iv, sizeof file->iv);
@@ -106,6 +99,7 @@ MediaWriter::specified_key_line (TextOut &out, const TavM3U8MediaFile *file)
     state_.explicit_iv = true;
     memcpy (state_.iv, file->iv, sizeof state_.iv);
   }
+  line.enumerated (kSpecifiedOnly, "YES");
   line.finish ();
   state_.has_key = true;
   state_.key = file->key;
@@ -178,7 +172,7 @@ MediaWriter::keys (TextOut &out, const TavM3U8MediaFile *file)
     if (key->has_iv)
       memcpy (iv, key->iv, sizeof iv);
     else
-      derived_iv (iv, file->sequence);
+      derive_iv (iv, file->sequence);
     if (memcmp (iv, file->iv, sizeof iv) == 0) {
       key_line (out, key);
       return;

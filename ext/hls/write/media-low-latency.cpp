@@ -56,7 +56,13 @@ MediaWriter::low_latency (TextOut &out)
   for (GList *l = m3u8_->rendition_reports; l != nullptr && !status_.failed (); l = l->next) {
     const auto *report = record_of<TavM3U8RenditionReport> (l);
     AttributeLine line (out, status_, "#EXT-X-RENDITION-REPORT:");
-    quoted_uri (line, "URI", report->uri);
+    // Relative to the playlist, as the protocol requires of a report, even
+    // where the other URIs are written as stored.
+    if (report->uri == nullptr) {
+      WRITE_FAIL (status_, "a rendition report without a URI");
+      return;
+    }
+    line.quoted ("URI", report_uris_.reference (report->uri));
     if (report->last_msn < -1 || report->last_part < -1) {
       WRITE_FAIL (status_, "a rendition report with numbers no text gives");
       return;

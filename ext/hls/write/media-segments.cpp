@@ -155,14 +155,19 @@ MediaWriter::byte_range (TextOut &out, const TavM3U8MediaFile *file)
     }
     out.put ("#EXT-X-BYTERANGE:");
     out.put_signed (file->size);
-    // The offset only where the reader cannot infer it: the end of the
-    // segment before, or 0.
+    // The offset may be left out only where the range continues the one
+    // before it in the same resource: a reader that takes the protocol's
+    // rule (the end of the previous sub-range of the same resource) and
+    // the parser (the end of the segment before) then agree.  After another
+    // resource, or first, it is written, even where it is 0 or happens to
+    // be where the segment before ended.
     const TavM3U8MediaFile *previous = state_.previous;
-    gint64 inferred = 0;
-    if (previous != nullptr && previous->size >= 0 &&
-        __builtin_add_overflow (previous->offset, previous->size, &inferred))
-      inferred = G_MAXINT64;
-    if (file->offset != inferred) {
+    gint64 previous_end = 0;
+    const bool continues = previous != nullptr && previous->size >= 0 &&
+        g_strcmp0 (previous->uri, file->uri) == 0 &&
+        !__builtin_add_overflow (previous->offset, previous->size, &previous_end) &&
+        previous_end == file->offset;
+    if (!continues) {
       out.put ('@');
       out.put_signed (file->offset);
     }

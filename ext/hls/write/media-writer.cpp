@@ -56,7 +56,8 @@ MediaWriter::write ()
     WRITE_FAIL (status_, "the playlist has no segment, which no text gives");
     return nullptr;
   }
-  return write_in_two_passes (kWrite, status_, needs_, m3u8_->version,
+  const gsize source_size = m3u8_->last_data != nullptr ? strlen (m3u8_->last_data) : 0;
+  return write_in_two_passes (kWrite, status_, needs_, m3u8_->version, source_size,
       [this] (TextOut &out, std::string_view version) { text (out, version); });
 }
 

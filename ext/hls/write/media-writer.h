@@ -66,10 +66,17 @@ inline bool all_zero (const guint8 bytes[16])
   return (halves[0] | halves[1]) == 0;
 }
 
+// The URI a playlist's relative URIs are read against.
+inline const gchar *playlist_uri (const TavM3U8 *m3u8)
+{
+  return m3u8->base_uri != nullptr ? m3u8->base_uri : m3u8->uri;
+}
+
 class MediaWriter {
  public:
   MediaWriter (TavM3U8 *m3u8, const gchar *relative_to)
-      : m3u8_ (m3u8), uris_ (relative_to), status_ (kWrite),
+      : m3u8_ (m3u8), uris_ (relative_to),
+        report_uris_ (relative_to != nullptr ? relative_to : playlist_uri (m3u8)), status_ (kWrite),
         discontinuities_ (DiscontinuityPlan::make (m3u8)) {}
 
   gchar *write ();
@@ -101,6 +108,8 @@ class MediaWriter {
 
   TavM3U8 *m3u8_;
   UriWriter uris_;
+  // Rendition reports: relative_to, or without one the playlist's own URI.
+  UriWriter report_uris_;
   WriteStatus status_;
   VersionNeeds needs_;
   DiscontinuityPlan discontinuities_;

@@ -51,9 +51,22 @@ WriteStatus::check_references (std::string_view text, const gchar *what)
   return false;
 }
 
+guint64
+written_size_limit (gsize source_size)
+{
+  gdouble ratio = 0;
+  guint64 threshold = 0;
+  tav_hls_get_amplification_limit (&ratio, &threshold);
+  const gdouble scaled = ratio * static_cast<gdouble> (source_size);
+  // INFINITY lifts the limit.
+  const guint64 by_ratio = scaled >= 18446744073709551615.0 ? G_MAXUINT64 : static_cast<guint64> (scaled);
+  return std::max (threshold, by_ratio);
+}
+
 gchar *
 write_in_two_passes (const gchar *func, WriteStatus &status, const VersionNeeds &needs,
-    gint model_version, const std::function<void (TextOut &, std::string_view)> &text)
+    gint model_version, gsize source_size,
+    const std::function<void (TextOut &, std::string_view)> &text)
 {
   TextOut count;
   text (count, std::string_view ());
@@ -65,6 +78,15 @@ write_in_two_passes (const gchar *func, WriteStatus &status, const VersionNeeds 
   version.size = static_cast<std::size_t> (r.ptr - version.data);
 
   const gsize size = count.size () + version.size;
+  // The values are written resolved: a variable referenced many times
+  // makes a text many times the one that defined it.  No more than the
+  // parser would have let the model of that text hold.
+  const guint64 limit = written_size_limit (source_size);
+  if (size > limit) {
+    HLS_WARNING_AS (func, "the text would have %" G_GSIZE_FORMAT " bytes, more than the %" G_GUINT64_FORMAT
+        " the amplification limit allows for a text of %" G_GSIZE_FORMAT " bytes", size, limit, source_size);
+    return nullptr;
+  }
   auto *buffer = static_cast<gchar *> (g_malloc (size + 1));
   TextOut copy (buffer);
   status.stop_checking ();
