@@ -334,6 +334,13 @@ INSTANTIATE_TEST_SUITE_P (Forms, RelativeUris, testing::Values (
     // reads as a scheme: the absolute path then.
     RelativeCase { "query_alone", kServed, "http://media.example.com/live/?token=abc", "/live/?token=abc",
         nullptr },
+    // Against a base that is a directory the query alone would resolve
+    // back, but a reader that keeps the base's own query or document may
+    // not: never shortened to one.
+    RelativeCase { "query_alone_on_a_directory", "http://media.example.com/live/",
+        "http://media.example.com/live/?token=abc", "/live/?token=abc", nullptr },
+    RelativeCase { "fragment_alone_on_a_directory", "http://media.example.com/live/",
+        "http://media.example.com/live/#t=1", "/live/#t=1", nullptr },
     RelativeCase { "colon_in_the_first_segment", kServed, "http://media.example.com/live/seg:1.ts",
         "/live/seg:1.ts", nullptr },
     RelativeCase { "colon_in_a_later_segment", kServed, "http://media.example.com/live/v/seg:1.ts",
