@@ -8,6 +8,7 @@
 #include "model/budget.h"
 #include "read/uri.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -109,6 +110,19 @@ class MediaKeys {
   KeyCache cache_;
   KeySet in_force_;
 };
+
+// A segment's IV without an explicit one: its sequence number as a 128-bit
+// big-endian integer (the number has 32 bits).  The reader derives it and
+// the writer compares with it, so both use this one.
+inline void derive_iv (guint8 iv[16], gint64 sequence)
+{
+  memset (iv, 0, 16);
+  const auto number = static_cast<guint32> (sequence);
+  iv[12] = static_cast<guint8> (number >> 24);
+  iv[13] = static_cast<guint8> (number >> 16);
+  iv[14] = static_cast<guint8> (number >> 8);
+  iv[15] = static_cast<guint8> (number);
+}
 
 }  // namespace tavhls
 

@@ -747,18 +747,6 @@ void handle_ext_x_tag (MediaParser &parser, const Line &line)
 
 /* ---- URI lines ---------------------------------------------------------------- */
 
-// A segment's IV without an explicit one: its sequence number as a 128-bit
-// big-endian integer (the number has 32 bits).
-void derive_iv (guint8 iv[16], gint64 sequence)
-{
-  memset (iv, 0, 16);
-  const guint32 number = static_cast<guint32> (sequence);
-  iv[12] = static_cast<guint8> (number >> 24);
-  iv[13] = static_cast<guint8> (number >> 16);
-  iv[14] = static_cast<guint8> (number >> 8);
-  iv[15] = static_cast<guint8> (number);
-}
-
 // Where a length without "@offset" starts: at the end of the segment built
 // before it, or at 0 when there is none or it had no byte range (its size
 // -1 would otherwise give -1), never past the largest offset.

@@ -125,7 +125,8 @@ bool read_extinf_seconds (const gchar *text, TavClockTime *time);
 // reads the shorter form back to the URI, else as stored.
 class UriWriter {
  public:
-  explicit UriWriter (const gchar *relative_to) : base_ (relative_to) {}
+  explicit UriWriter (const gchar *relative_to)
+      : base_ (relative_to), base_text_ (relative_to != nullptr ? relative_to : "") {}
   // What to write for uri: its path-relative form when it lies under the
   // base's directory, else its absolute-path form when it has the base's
   // scheme and authority, each only when it joins back to uri; else uri.
@@ -135,8 +136,19 @@ class UriWriter {
   std::string_view line (std::string_view uri) const;
 
  private:
+  // Whether a shorter form is one that RFC 3986 resolves against the base
+  // to uri itself, and not a query or fragment alone nor one whose first
+  // segment reads as a scheme.
+  bool shortens_to (std::string_view reference, std::string_view uri) const;
+
   UriBase base_;
+  std::string_view base_text_;
+  mutable std::string scratch_;   // the resolved form, its room kept from one URI to the next
 };
+
+// The target URI of a reference against a base by RFC 3986 (sections 5.2
+// and 5.3, with the dot segments removed as in 5.2.4), into out.
+void rfc3986_resolve (std::string_view base, std::string_view reference, std::string &out);
 
 // Whether a text holds a line end, which no value of a line can.  (One scan
 // for each byte: find_first_of would scan the pair for every character.)
@@ -213,9 +225,18 @@ class VersionNeeds {
 // Runs a writer's text (of a TextOut and the EXT-X-VERSION text) twice:
 // once to count its bytes and the versions its features need, then into
 // one allocation of exactly that size.  NULL when the model cannot be
-// written (logged by the first pass).
+// written (logged by the first pass), or when the text would pass the
+// amplification limit for the text the model was read from (source_size
+// bytes, 0 for a model read from none): the written text is at most what
+// the parser would let a model of that text hold.
 gchar *write_in_two_passes (const gchar *func, WriteStatus &status, const VersionNeeds &needs,
-    gint model_version, const std::function<void (TextOut &, std::string_view)> &text);
+    gint model_version, gsize source_size,
+    const std::function<void (TextOut &, std::string_view)> &text);
+
+// The most bytes a written text may have for a source text of
+// source_size bytes: the larger of the amplification limit's threshold and
+// its ratio times source_size.
+guint64 written_size_limit (gsize source_size);
 
 // Writes the EXT-X-DEFINE lines of a text's variables (TavHLSAttribute),
 // with which its values are already expanded.

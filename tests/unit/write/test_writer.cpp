@@ -6,6 +6,7 @@
 // must come back and the text must stay the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "write/writer.h"
 #include "model-description.h"
 #include "playlists.h"
+#include "rfc3986.h"
 #include "test-support.h"
 
 using namespace tavhls;
@@ -58,6 +60,13 @@ std::string write_checked (TavHLSMasterPlaylist *master, const char *relative_to
     return "(null)";
   const std::string text (written);
   g_free (written);
+  // The protocol requires METHOD of every key line.
+  for (std::size_t at = text.find ("\n#EXT-X-KEY:"); at != std::string::npos;
+       at = text.find ("\n#EXT-X-KEY:", at + 1)) {
+    const std::string line = text.substr (at + 1, text.find ('\n', at + 1) - at - 1);
+    EXPECT_TRUE (line.starts_with ("#EXT-X-KEY:METHOD=") || line.find (",METHOD=") != std::string::npos)
+        << text;
+  }
   MasterPtr again = load (text, base);
   EXPECT_NE (again, nullptr) << text;
   if (again == nullptr)
@@ -113,15 +122,63 @@ INSTANTIATE_TEST_SUITE_P (Fields, WrittenForms, testing::Values (
     FormCase { "titles", kHead + "#EXTINF:4,\na.ts\n#EXTINF:4,\r\nb.ts\n#EXTINF:4,one, two\nc.ts\n", true,
         "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
         "#EXTINF:4,\na.ts\n#EXTINF:4,\r\nb.ts\n#EXTINF:4,one, two\nc.ts\n" },
-    // Offsets only where the reader cannot infer them from the segment
-    // before (after one without a range, a range starts at 0).
+    // Offsets left out only where the range continues the previous
+    // sub-range of the same resource; first, and after a segment without a
+    // range, they are written, 0 included.
     FormCase { "byte_ranges", kHead + "#EXTINF:4,\n#EXT-X-BYTERANGE:1000@0\na.ts\n"
         "#EXTINF:4,\n#EXT-X-BYTERANGE:1000\na.ts\n#EXTINF:4,\n#EXT-X-BYTERANGE:500@5000\na.ts\n"
         "#EXTINF:4,\nb.ts\n#EXTINF:4,\n#EXT-X-BYTERANGE:200@0\nc.ts\n", true,
         "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
-        "#EXTINF:4,\n#EXT-X-BYTERANGE:1000\na.ts\n#EXTINF:4,\n#EXT-X-BYTERANGE:1000\na.ts\n"
+        "#EXTINF:4,\n#EXT-X-BYTERANGE:1000@0\na.ts\n#EXTINF:4,\n#EXT-X-BYTERANGE:1000\na.ts\n"
         "#EXTINF:4,\n#EXT-X-BYTERANGE:500@5000\na.ts\n#EXTINF:4,\nb.ts\n"
-        "#EXTINF:4,\n#EXT-X-BYTERANGE:200\nc.ts\n" },
+        "#EXTINF:4,\n#EXT-X-BYTERANGE:200@0\nc.ts\n" },
+    // Ranges that follow on from the segment before but in another
+    // resource: each offset written, or other readers lose them all.
+    FormCase { "byte_ranges_across_resources", kHead + "#EXTINF:4,\n#EXT-X-BYTERANGE:100@0\na.ts\n"
+        "#EXTINF:4,\n#EXT-X-BYTERANGE:100@100\nb.ts\n#EXTINF:4,\n#EXT-X-BYTERANGE:100@200\na.ts\n", true,
+        "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXTINF:4,\n#EXT-X-BYTERANGE:100@0\na.ts\n#EXTINF:4,\n#EXT-X-BYTERANGE:100@100\nb.ts\n"
+        "#EXTINF:4,\n#EXT-X-BYTERANGE:100@200\na.ts\n" },
+    // A key line whose IV the specified reading cannot read (too short)
+    // while the key reader can: the segment's own IV is the derived one,
+    // which a METHOD line the key reader skips gives; never a line
+    // without METHOD.
+    FormCase { "key_iv_the_specified_reading_cannot_read", kHead +
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x1234\n#EXTINF:4,\na.ts\n", true,
+        "#EXTM3U\n#EXT-X-VERSION:2\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x00000000000000000000000000001234\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",REQ-TAVHLS-SPECIFIED-ONLY=YES\n#EXTINF:4,\na.ts\n" },
+    // A key ended between two segments: METHOD=NONE.
+    FormCase { "key_cleared_between_segments", kHead + "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n"
+        "#EXTINF:4,\na.ts\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:4,\nb.ts\n", true,
+        "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n#EXTINF:4,\na.ts\n#EXT-X-KEY:METHOD=NONE\n"
+        "#EXTINF:4,\nb.ts\n" },
+    // A date range's CUE is an enumerated list in a quoted string.
+    FormCase { "date_range_cue", kHead + "#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:10:00Z\n"
+        "#EXT-X-DATERANGE:ID=\"ad\",START-DATE=\"2026-03-14T20:10:00Z\",CUE=\"PRE,ONCE\"\n"
+        "#EXTINF:4,\na.ts\n", true,
+        "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXT-X-DATERANGE:ID=\"ad\",START-DATE=\"2026-03-14T20:10:00.000Z\",CUE=\"PRE,ONCE\"\n"
+        "#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:10:00.000Z\n#EXTINF:4,\na.ts\n" },
+    // Only parts of the first segment: the segment being made is numbered
+    // from EXT-X-MEDIA-SEQUENCE, and the reload asks for it.
+    FormCase { "parts_without_a_segment", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-VERSION:9\n"
+        "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SERVER-CONTROL:CAN-BLOCK-RELOAD=YES,PART-HOLD-BACK=3\n"
+        "#EXT-X-PART-INF:PART-TARGET=1\n#EXT-X-PART:DURATION=1,URI=\"p10.0.mp4\"\n"
+        "#EXT-X-PART:DURATION=1,URI=\"p10.1.mp4\"\n", true,
+        "#EXTM3U\n#EXT-X-VERSION:9\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:10\n"
+        "#EXT-X-SERVER-CONTROL:CAN-BLOCK-RELOAD=YES,PART-HOLD-BACK=3\n#EXT-X-PART-INF:PART-TARGET=1\n"
+        "#EXT-X-PART:DURATION=1,URI=\"p10.0.mp4\"\n#EXT-X-PART:DURATION=1,URI=\"p10.1.mp4\"\n" },
+    // Rendition reports relative to the playlist even when the other URIs
+    // are written as stored; LAST-PART=0 is a part number like another.
+    FormCase { "rendition_reports_relative", kHead + "#EXTINF:4,\na.ts\n"
+        "#EXT-X-RENDITION-REPORT:URI=\"alt.m3u8\",LAST-MSN=0,LAST-PART=0\n"
+        "#EXT-X-RENDITION-REPORT:URI=\"/other/alt.m3u8\",LAST-MSN=0,LAST-PART=2\n", false,
+        "#EXTM3U\n#EXT-X-VERSION:1\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXTINF:4,\nhttp://media.example.com/live/a.ts\n"
+        "#EXT-X-RENDITION-REPORT:URI=\"alt.m3u8\",LAST-MSN=0,LAST-PART=0\n"
+        "#EXT-X-RENDITION-REPORT:URI=\"/other/alt.m3u8\",LAST-MSN=0,LAST-PART=2\n" },
     // A section shared by the segments after it, written where it changes.
     FormCase { "sections", kHead + "#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"100@50\"\n#EXTINF:4,\na.m4s\n"
         "#EXTINF:4,\nb.m4s\n#EXT-X-MAP:URI=\"/other/init.mp4\"\n#EXTINF:4,\nc.m4s\n", true,
@@ -180,7 +237,20 @@ INSTANTIATE_TEST_SUITE_P (Fields, WrittenForms, testing::Values (
         "RESOLUTION=640x360,AUDIO=\"aac\",SUBTITLES=\"subs\"\nsd/index.m3u8\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=200000,AVERAGE-BANDWIDTH=150000\nhttp://cdn.example.com/low.m3u8\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=2500000,AUDIO=\"aac\"\nhd/index.m3u8\n"
-        "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=90000,URI=\"sd/iframes.m3u8\"\n" }),
+        "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=90000,URI=\"sd/iframes.m3u8\"\n" },
+    // Each field of EXT-X-MEDIA from its own field; SCORE=0 is a score.
+    FormCase { "rendition_fields_and_score",
+        "#EXTM3U\n#EXT-X-VERSION:12\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"English\",CHANNELS=\"2\",BIT-DEPTH=24,"
+        "SAMPLE-RATE=48000,URI=\"en.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=800000,SCORE=0,AUDIO=\"aac\"\nsd.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=900000,SCORE=1.5,AUDIO=\"aac\"\nhd.m3u8\n",
+        true,
+        "#EXTM3U\n#EXT-X-VERSION:12\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"English\",CHANNELS=\"2\",BIT-DEPTH=24,"
+        "SAMPLE-RATE=48000,URI=\"en.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=800000,SCORE=0,AUDIO=\"aac\"\nsd.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=900000,SCORE=1.5,AUDIO=\"aac\"\nhd.m3u8\n" }),
     [] (const testing::TestParamInfo<FormCase> &info) { return test_name (info.param.label); });
 
 /* ---- URIs relative to where the text is served from ------------------------------- */
@@ -203,9 +273,46 @@ TEST_P (RelativeUris, JoinBackToTheUri)
   const UriWriter uris (c.relative_to);
   EXPECT_EQ (uris.reference (c.uri), c.reference);
   EXPECT_EQ (uris.line (c.uri), c.line != nullptr ? c.line : c.reference);
-  // Whatever is written, the parser's own join gives the URI back.
+  // Whatever is written, the parser's own join gives the URI back, and so
+  // does RFC 3986 resolution for every shortened form.
   if (c.relative_to != nullptr) {
     EXPECT_STREQ (GStr (uri_join (c.relative_to, uris.line (c.uri).data ())).get (), c.uri);
+    for (std::string_view written : { uris.reference (c.uri), uris.line (c.uri) })
+      if (written != c.uri) {
+        EXPECT_EQ (rfc3986::resolve (c.relative_to, std::string (written)), c.uri) << written;
+      }
+  }
+}
+
+// The tests' resolver on the RFC's own examples (section 5.4).
+TEST (Rfc3986, NormalAndAbnormalExamples)
+{
+  const std::string base = "http://a/b/c/d;p?q";
+  const std::pair<const char *, const char *> examples[] = {
+    // 5.4.1
+    { "g:h", "g:h" }, { "g", "http://a/b/c/g" }, { "./g", "http://a/b/c/g" }, { "g/", "http://a/b/c/g/" },
+    { "/g", "http://a/g" }, { "//g", "http://g" }, { "?y", "http://a/b/c/d;p?y" },
+    { "g?y", "http://a/b/c/g?y" }, { "#s", "http://a/b/c/d;p?q#s" }, { "g#s", "http://a/b/c/g#s" },
+    { "g?y#s", "http://a/b/c/g?y#s" }, { ";x", "http://a/b/c/;x" }, { "g;x", "http://a/b/c/g;x" },
+    { "g;x?y#s", "http://a/b/c/g;x?y#s" }, { "", "http://a/b/c/d;p?q" }, { ".", "http://a/b/c/" },
+    { "./", "http://a/b/c/" }, { "..", "http://a/b/" }, { "../", "http://a/b/" }, { "../g", "http://a/b/g" },
+    { "../..", "http://a/" }, { "../../", "http://a/" }, { "../../g", "http://a/g" },
+    // 5.4.2
+    { "../../../g", "http://a/g" }, { "../../../../g", "http://a/g" }, { "/./g", "http://a/g" },
+    { "/../g", "http://a/g" }, { "g.", "http://a/b/c/g." }, { ".g", "http://a/b/c/.g" },
+    { "g..", "http://a/b/c/g.." }, { "..g", "http://a/b/c/..g" }, { "./../g", "http://a/b/g" },
+    { "./g/.", "http://a/b/c/g/" }, { "g/./h", "http://a/b/c/g/h" }, { "g/../h", "http://a/b/c/h" },
+    { "g;x=1/./y", "http://a/b/c/g;x=1/y" }, { "g;x=1/../y", "http://a/b/c/y" },
+    { "g?y/./x", "http://a/b/c/g?y/./x" }, { "g?y/../x", "http://a/b/c/g?y/../x" },
+    { "g#s/./x", "http://a/b/c/g#s/./x" }, { "g#s/../x", "http://a/b/c/g#s/../x" },
+    { "http:g", "http:g" },   // the strict parser's reading
+  };
+  for (const auto &[reference, target] : examples) {
+    EXPECT_EQ (rfc3986::resolve (base, reference), target) << reference;
+    // The writer's own resolver, which decides what it shortens.
+    std::string writers;
+    rfc3986_resolve (base, reference, writers);
+    EXPECT_EQ (writers, target) << reference;
   }
 }
 
@@ -219,8 +326,25 @@ INSTANTIATE_TEST_SUITE_P (Forms, RelativeUris, testing::Values (
     RelativeCase { "parent_directory", kServed, "http://media.example.com/seg1.ts", "/seg1.ts", nullptr },
     RelativeCase { "other_directory", kServed, "http://media.example.com/vod/seg1.ts", "/vod/seg1.ts",
         nullptr },
+    // Dot segments as stored: RFC 3986 removes them from any shorter
+    // form, so the URI is written as it is.
     RelativeCase { "dot_segments_as_stored", kServed, "http://media.example.com/live/../seg1.ts",
-        "../seg1.ts", nullptr },
+        "http://media.example.com/live/../seg1.ts", nullptr },
+    // A query alone keeps the base's path and a ":" in the first segment
+    // reads as a scheme: the absolute path then.
+    RelativeCase { "query_alone", kServed, "http://media.example.com/live/?token=abc", "/live/?token=abc",
+        nullptr },
+    // Against a base that is a directory the query alone would resolve
+    // back, but a reader that keeps the base's own query or document may
+    // not: never shortened to one.
+    RelativeCase { "query_alone_on_a_directory", "http://media.example.com/live/",
+        "http://media.example.com/live/?token=abc", "/live/?token=abc", nullptr },
+    RelativeCase { "fragment_alone_on_a_directory", "http://media.example.com/live/",
+        "http://media.example.com/live/#t=1", "/live/#t=1", nullptr },
+    RelativeCase { "colon_in_the_first_segment", kServed, "http://media.example.com/live/seg:1.ts",
+        "/live/seg:1.ts", nullptr },
+    RelativeCase { "colon_in_a_later_segment", kServed, "http://media.example.com/live/v/seg:1.ts",
+        "v/seg:1.ts", nullptr },
     RelativeCase { "other_host", kServed, "http://cdn.example.com/live/seg1.ts",
         "http://cdn.example.com/live/seg1.ts", nullptr },
     RelativeCase { "other_scheme", kServed, "https://media.example.com/live/seg1.ts",
@@ -243,10 +367,11 @@ INSTANTIATE_TEST_SUITE_P (Forms, RelativeUris, testing::Values (
     RelativeCase { "base_without_path", "http://media.example.com", "http://media.example.com/seg1.ts",
         "seg1.ts", nullptr },
     // A URI line may not be empty nor start a tag.
-    RelativeCase { "directory_itself", kServed, "http://media.example.com/live/", "",
-        "/live/" },
-    RelativeCase { "rest_like_a_tag", kServed, "http://media.example.com/live/#seg1.ts", "#seg1.ts",
-        "/live/#seg1.ts" },
+    // An empty reference is the base itself by RFC 3986, a fragment alone
+    // the base's path.
+    RelativeCase { "directory_itself", kServed, "http://media.example.com/live/", "/live/", nullptr },
+    RelativeCase { "rest_like_a_tag", kServed, "http://media.example.com/live/#seg1.ts", "/live/#seg1.ts",
+        nullptr },
     RelativeCase { "inline_data", kServed, "data:text/plain;base64,AAAA", "data:text/plain;base64,AAAA",
         nullptr },
     RelativeCase { "no_base", nullptr, "http://media.example.com/live/seg1.ts",
@@ -254,6 +379,17 @@ INSTANTIATE_TEST_SUITE_P (Forms, RelativeUris, testing::Values (
     RelativeCase { "base_that_is_no_uri", "index.m3u8", "http://media.example.com/live/seg1.ts",
         "http://media.example.com/live/seg1.ts", nullptr }),
     [] (const testing::TestParamInfo<RelativeCase> &info) { return test_name (info.param.label); });
+
+std::vector<std::string> lines_of (const std::string &text)
+{
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find ('\n'); end != std::string::npos; end = text.find ('\n', start)) {
+    lines.push_back (text.substr (start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
 
 TEST (RelativeUris, ReadBackThroughPlaylists)
 {
@@ -276,6 +412,24 @@ TEST (RelativeUris, ReadBackThroughPlaylists)
     EXPECT_NE (written.find ("\nv/seg3.ts?q=1/2\n"), std::string::npos) << written;
     EXPECT_NE (written.find ("\nhttp://cdn.example.com/live/seg4.ts\n"), std::string::npos) << written;
     EXPECT_NE (written.find ("\n/live/#seg6.ts\n"), std::string::npos) << written;
+    // Every URI line resolves by RFC 3986 to a URI of the text read.
+    MasterPtr again = load (written);
+    ASSERT_NE (again, nullptr);
+    std::vector<std::string> resolved;
+    for (const std::string &line : lines_of (written))
+      if (!line.empty () && line[0] != '#')
+        resolved.push_back (rfc3986::resolve (kServed, line));
+    std::vector<std::string> uris;
+    if (again->is_simple) {
+      for (GList *l = again->default_variant->m3u8->files; l != nullptr; l = l->next)
+        uris.push_back (static_cast<TavM3U8MediaFile *> (l->data)->uri);
+    } else {
+      for (GList *l = again->variants; l != nullptr; l = l->next)
+        uris.push_back (static_cast<TavHLSVariantStream *> (l->data)->uri);
+      std::sort (uris.begin (), uris.end ());
+      std::sort (resolved.begin (), resolved.end ());
+    }
+    EXPECT_EQ (resolved, uris) << written;
   }
 }
 
@@ -532,6 +686,54 @@ TEST (WrittenKeys, UnknownMethodWithACommaStaysQuoted)
   EXPECT_NE (text.find ("METHOD=\"X-A,X-B\""), std::string::npos) << text;
 }
 
+// An unknown method kept unquoted with a quotation mark in it goes through
+// the quoted forms: written as a bare token at its place it would swallow
+// the attributes after it.
+TEST (WrittenKeys, UnknownMethodWithAQuotationMarkIsNotABareToken)
+{
+  LogCapture quiet (TAV_LEVEL_NONE);
+  MasterPtr master = load ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-KEY:URI=\"k.bin\",METHOD=X\"Y\n"
+      "#EXTINF:4,\na.ts\n");
+  ASSERT_NE (master, nullptr);
+  const auto *file = static_cast<TavM3U8MediaFile *> (master->default_variant->m3u8->files->data);
+  ASSERT_NE (file->keys, nullptr);
+  ASSERT_STREQ (static_cast<TavM3U8Key *> (file->keys->data)->method_name, "X\"Y");
+  const std::string text = write_checked (master.get (), nullptr);
+  EXPECT_EQ (text.find ("METHOD=X\"Y,"), std::string::npos) << text;
+  EXPECT_NE (text.find (",METHOD=X\"Y\n"), std::string::npos) << text;
+}
+
+// A model whose values expand a variable many times is written no larger
+// than the amplification limit lets a model of its text be.
+TEST (WrittenSize, BoundByTheAmplificationLimit)
+{
+  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-DEFINE:NAME=\"v\",VALUE=\"" +
+      std::string (200, 'x') + "\"\n";
+  for (int i = 0; i < 50; ++i)
+    text += "#EXTINF:4,\n{$v}{$v}{$v}{$v}{$v}" + std::to_string (i) + ".ts\n";
+  MasterPtr master = load (text);
+  ASSERT_NE (master, nullptr);
+  const std::size_t source = strlen (master->default_variant->m3u8->last_data);
+  gdouble ratio = 0;
+  guint64 threshold = 0;
+  tav_hls_get_amplification_limit (&ratio, &threshold);
+  // Below the threshold nothing is refused.
+  const std::string written = write_checked (master.get (), nullptr);
+  ASSERT_GT (written.size (), 4 * source);
+  // A limit of twice the text: the expanded text is past it.
+  tav_hls_set_amplification_limit (2.0, 0);
+  LogCapture log (TAV_LEVEL_WARNING);
+  gchar *refused = tav_hls_master_playlist_write (master.get (), nullptr);
+  const std::string logged = log.text ();
+  tav_hls_set_amplification_limit (ratio, threshold);
+  EXPECT_EQ (refused, nullptr);
+  g_free (refused);
+  EXPECT_NE (logged.find ("tav_m3u8_write: "), std::string::npos) << logged;
+  EXPECT_NE (logged.find (std::to_string (written.size ()) + " bytes"), std::string::npos) << logged;
+  EXPECT_NE (logged.find (std::to_string (2 * source)), std::string::npos) << logged;
+  EXPECT_EQ (written_size_limit (source), std::max<guint64> (threshold, static_cast<guint64> (ratio * source)));
+}
+
 // A delta update merges into the whole list, which is written whole: the
 // text reads back to the same segments without the list before it.
 TEST (WrittenDeltaUpdate, TheMergedListIsWrittenWhole)
@@ -665,6 +867,13 @@ INSTANTIATE_TEST_SUITE_P (Models, Unwritable, testing::Values (
           auto *media = static_cast<TavHLSMedia *> (variant_at (m, 0)->media[TAV_HLS_MEDIA_TYPE_AUDIO]->data);
           g_free (media->name);
           media->name = g_strdup ("e\"n");
+        }, "tav_hls_master_playlist_write", "holds a quotation mark" },
+    UnwritableCase { "closed_caption_group_with_a_quotation_mark",
+        "#EXTM3U\n#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",NAME=\"en\",INSTREAM-ID=\"CC1\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=1,CLOSED-CAPTIONS=\"cc\"\na.m3u8\n",
+        [] (TavHLSMasterPlaylist *m) {
+          g_free (variant_at (m, 0)->closed_captions_group);
+          variant_at (m, 0)->closed_captions_group = g_strdup ("c\"c");
         }, "tav_hls_master_playlist_write", "holds a quotation mark" },
     // A variable's value made the URI hold a reference of its own; written
     // beside the definitions, it would be expanded again.
