@@ -75,15 +75,43 @@ bool on_demand (const TavM3U8 *m3u8)
   return m3u8->endlist || m3u8->playlist_type == TAV_M3U8_PLAYLIST_TYPE_VOD;
 }
 
+bool is_directive_name (std::string_view name)
+{
+  return std::find (std::begin (kDirectives), std::end (kDirectives), name) != std::end (kDirectives);
+}
+
 // One query parameter as written ("name=value" or "name"), and its name.
 struct Parameter {
   std::string_view text;
   std::string_view name () const { return text.substr (0, text.find ('=')); }
 };
 
+// A parameter's name with its percent-encoded octets decoded (RFC 3986,
+// 2.1: "%5F" and "%5f" are both "_"); a "%" not followed by two hex digits
+// stays as written.  A URI that names a directive in encoded form still
+// names it, and keeping it beside the new one would send it twice.
+std::string percent_decoded (std::string_view name)
+{
+  std::string out;
+  out.reserve (name.size ());
+  for (std::size_t i = 0; i < name.size (); ++i) {
+    if (name[i] == '%' && i + 2 < name.size () && g_ascii_xdigit_value (name[i + 1]) >= 0 &&
+        g_ascii_xdigit_value (name[i + 2]) >= 0) {
+      out += static_cast<char> (g_ascii_xdigit_value (name[i + 1]) * 16 + g_ascii_xdigit_value (name[i + 2]));
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
 bool is_directive (std::string_view name)
 {
-  return std::find (std::begin (kDirectives), std::end (kDirectives), name) != std::end (kDirectives);
+  // No directive name has a "%"; only such a name needs decoding.
+  if (name.find ('%') != std::string_view::npos)
+    return is_directive_name (percent_decoded (name));
+  return is_directive_name (name);
 }
 
 // The directives a reload asks for, as "name=value" texts.

@@ -102,6 +102,19 @@ INSTANTIATE_TEST_SUITE_P (Cases, ReloadUri, testing::Values (
         "http://h.example/live.m3u8?_HLS_part=9&z=1&_HLS_msn=5&_HLS_skip=v2#here",
         live_text (kBlocking, 2, kTwoTrailing), FALSE,
         "http://h.example/live.m3u8?_HLS_msn=102&_HLS_part=2&z=1#here" },
+    // A directive's name is compared once percent-decoded: "%5F" is "_",
+    // in either letter case, so an encoded one is replaced too.
+    ReloadUriCase { "percent_encoded_directive_replaced", "http://h.example/live.m3u8?%5FHLS_msn=2",
+        live_text (kBlocking, 2, kTwoTrailing), FALSE,
+        "http://h.example/live.m3u8?_HLS_msn=102&_HLS_part=2" },
+    ReloadUriCase { "every_byte_encoded_any_case", "http://h.example/live.m3u8?_HLS%5fpart=9&%5F%48%4c%53_skip=v2&a=1",
+        live_text (kSkip, 2, kTwoTrailing), TRUE,
+        "http://h.example/live.m3u8?_HLS_msn=102&_HLS_part=2&_HLS_skip=YES&a=1" },
+    // What does not decode to a directive's name stays as written: a bad
+    // or cut escape, and an encoded "=", which belongs to the name.
+    ReloadUriCase { "bad_escapes_kept", "http://h.example/live.m3u8?%5GHLS_msn=2&_HLS_part%3D9&_HLS_ms%6",
+        live_text (kBlocking, 2, kTwoTrailing), FALSE,
+        "http://h.example/live.m3u8?%5GHLS_msn=2&_HLS_ms%6&_HLS_msn=102&_HLS_part=2&_HLS_part%3D9" },
     ReloadUriCase { "delta_asked_and_allowed", "http://h.example/live.m3u8",
         live_text (kSkip, 2, kTwoTrailing), TRUE,
         "http://h.example/live.m3u8?_HLS_msn=102&_HLS_part=2&_HLS_skip=YES" },
