@@ -302,8 +302,10 @@ tav_m3u8_get_preload_hint (TavM3U8 *m3u8, TavM3U8PreloadHintType type)
   PlaylistLock lock (m3u8);
   for (GList *l = m3u8->preload_hints; l != nullptr; l = l->next) {
     auto *hint = static_cast<TavM3U8PreloadHint *> (l->data);
+    // The reference is taken under the lock: once it is released a refresh
+    // on another thread may drop the playlist's own at once.
     if (hint->type == type)
-      return hint;
+      return tav_m3u8_preload_hint_ref (hint);
   }
   return nullptr;
 }

@@ -266,8 +266,9 @@ tav_m3u8_get_rendition_report (TavM3U8 *m3u8, const gchar *uri)
   const std::string wanted = without_dot_segments (resolved ? resolved.get () : uri);
   for (GList *l = m3u8->rendition_reports; l != nullptr; l = l->next) {
     auto *report = static_cast<TavM3U8RenditionReport *> (l->data);
+    // Referenced under the lock, which a refresh needs to drop the list's.
     if (report->uri != nullptr && without_dot_segments (report->uri) == wanted)
-      return report;
+      return tav_m3u8_rendition_report_ref (report);
   }
   return nullptr;
 }
