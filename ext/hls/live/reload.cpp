@@ -4,6 +4,7 @@
 // starts.  Each public operation holds the playlist lock for its whole run
 // and reads what the last update left; nothing here changes the playlist.
 #include "live/live.h"
+#include "model/list-index.h"
 #include "model/model.h"
 #include "model/text-tables.h"
 #include "read/uri.h"
@@ -29,26 +30,15 @@ trailing_sequence (const TavM3U8 *m3u8)
 {
   if (m3u8->files == nullptr)
     return m3u8->partial_sequence;
-  const gint64 last = file_of (g_list_last (m3u8->files))->sequence;
+  const gint64 last = file_of (list_index (m3u8).files_last)->sequence;
   return last == G_MAXINT64 ? last : last + 1;
 }
 
 TavClockTime
 segments_end (const TavM3U8 *m3u8)
 {
-  TavClockTime end = m3u8->first_file_start;
-  for (const GList *l = m3u8->files; l != nullptr; l = l->next)
-    end = clock_add (end, file_of (l)->duration);
-  return end;
-}
-
-TavClockTime
-parts_duration (GList *parts)
-{
-  TavClockTime sum = 0;
-  for (GList *l = parts; l != nullptr; l = l->next)
-    sum = clock_add (sum, static_cast<const TavM3U8Part *> (l->data)->duration);
-  return sum;
+  // Saturating sums are associative: the same as adding one at a time.
+  return clock_add (m3u8->first_file_start, list_index (m3u8).durations);
 }
 
 bool
@@ -126,7 +116,7 @@ std::vector<std::string> directives_of (const TavM3U8 *m3u8, bool delta)
     // after the trailing ones (0 when a segment was just completed).
     out.push_back ("_HLS_msn=" + std::to_string (trailing_sequence (m3u8)));
     if (m3u8->part_target != TAV_CLOCK_TIME_NONE)
-      out.push_back ("_HLS_part=" + std::to_string (g_list_length (m3u8->partial_parts)));
+      out.push_back ("_HLS_part=" + std::to_string (list_index (m3u8).parts_length));
   }
   if (delta && m3u8->can_skip_until != TAV_CLOCK_TIME_NONE)
     out.push_back (m3u8->can_skip_dateranges ? "_HLS_skip=v2" : "_HLS_skip=YES");
@@ -294,7 +284,7 @@ tav_m3u8_get_reload_delay (TavM3U8 *m3u8)
     return half_target;
   if (m3u8->files == nullptr)
     return m3u8->target_duration;
-  return file_of (g_list_last (m3u8->files))->duration;
+  return file_of (list_index (m3u8).files_last)->duration;
 }
 
 TavClockTime
@@ -314,7 +304,7 @@ tav_m3u8_get_live_start_position (TavM3U8 *m3u8, gboolean low_latency)
   // in low-latency mode.
   TavClockTime edge = end;
   if (low_latency)
-    edge = clock_add (edge, parts_duration (m3u8->partial_parts));
+    edge = clock_add (edge, list_index (m3u8).parts_duration);
   const TavClockTime hold = hold_back_of (m3u8, low_latency);
   const TavClockTime latest = edge - first > hold ? edge - hold : first;
   if (!m3u8->has_start)
