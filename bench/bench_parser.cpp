@@ -298,6 +298,103 @@ void part_reader_walk (benchmark::State &state, const Text &text)
   state.SetItemsProcessed (state.iterations ());
 }
 
+// The live queries a low-latency client makes between reloads, on a window
+// of 1 000 segments and one of 100 000, in the same iterations: a get and
+// advance of the part reader (back at its first place at the end of the
+// listed parts, as above) and a reload URI.  What each reads lies at the end
+// of the lists, so the longer window costs no more per call.
+constexpr int kLiveQueryCalls = 2000;
+
+struct LiveWindow {
+  TavHLSMasterPlaylist *master = nullptr;
+  TavM3U8 *m3u8 = nullptr;
+  gint64 start_msn = -1;
+  guint start_index = 0;
+
+  explicit LiveWindow (int segments)
+  {
+    bench::LowLatencyOptions o;
+    o.segments = segments;
+    const std::string text = bench::low_latency_playlist (o);
+    master = tav_hls_master_playlist_new_from_data (g_strndup (text.data (), text.size ()), kBaseUri);
+    if (master == nullptr)
+      return;
+    m3u8 = master->default_variant->m3u8;
+    if (TavM3U8Part *first = tav_m3u8_get_next_part (m3u8, &start_msn, &start_index, nullptr, nullptr))
+      tav_m3u8_part_unref (first);
+  }
+  ~LiveWindow ()
+  {
+    if (master != nullptr)
+      tav_hls_master_playlist_unref (master);
+  }
+  LiveWindow (const LiveWindow &) = delete;
+  LiveWindow &operator= (const LiveWindow &) = delete;
+
+  // Seconds for kLiveQueryCalls gets and advances; negative when no part came.
+  double part_reader () const
+  {
+    const auto start = Clock::now ();
+    for (int i = 0; i < kLiveQueryCalls; ++i) {
+      TavM3U8Part *part = tav_m3u8_get_next_part (m3u8, nullptr, nullptr, nullptr, nullptr);
+      if (part == nullptr) {
+        g_mutex_lock (&m3u8->lock);
+        m3u8->part_sequence = start_msn;
+        m3u8->part_index = start_index;
+        g_mutex_unlock (&m3u8->lock);
+        part = tav_m3u8_get_next_part (m3u8, nullptr, nullptr, nullptr, nullptr);
+      }
+      if (part == nullptr)
+        return -1;
+      tav_m3u8_part_unref (part);
+      tav_m3u8_advance_part (m3u8);
+    }
+    return seconds_since (start);
+  }
+  double reload_uri () const
+  {
+    const auto start = Clock::now ();
+    for (int i = 0; i < kLiveQueryCalls; ++i) {
+      gchar *uri = tav_m3u8_get_reload_uri (m3u8, TRUE);
+      benchmark::DoNotOptimize (uri);
+      g_free (uri);
+    }
+    return seconds_since (start);
+  }
+};
+
+void live_queries (benchmark::State &state)
+{
+  const LiveWindow small (1000), large (100000);
+  if (small.m3u8 == nullptr || large.m3u8 == nullptr) {
+    state.SkipWithError ("a playlist was refused");
+    return;
+  }
+  double parts[2] = { 0, 0 }, uris[2] = { 0, 0 };
+  for (auto _ : state) {
+    const double p0 = small.part_reader (), p1 = large.part_reader ();
+    if (p0 < 0 || p1 < 0) {
+      state.SkipWithError ("no part at the live edge");
+      break;
+    }
+    const double u0 = small.reload_uri (), u1 = large.reload_uri ();
+    parts[0] += p0;
+    parts[1] += p1;
+    uris[0] += u0;
+    uris[1] += u1;
+    state.SetIterationTime (p0 + p1 + u0 + u1);
+  }
+  const double calls = static_cast<double> (state.iterations ()) * kLiveQueryCalls;
+  if (calls > 0) {
+    state.counters["part_reader_us_1000"] = 1e6 * parts[0] / calls;
+    state.counters["part_reader_us_100000"] = 1e6 * parts[1] / calls;
+    state.counters["reload_uri_us_1000"] = 1e6 * uris[0] / calls;
+    state.counters["reload_uri_us_100000"] = 1e6 * uris[1] / calls;
+  }
+  state.counters["part_reader_ratio"] = parts[0] > 0 ? parts[1] / parts[0] : 0;
+  state.counters["reload_uri_ratio"] = uris[0] > 0 ? uris[1] / uris[0] : 0;
+}
+
 size_t heap_in_use ()
 {
   const struct mallinfo2 info = mallinfo2 ();
@@ -449,6 +546,14 @@ class TargetReporter : public benchmark::ConsoleReporter {
       part_us = f->seconds * 1e6;
     row ("part reader, low latency 10 000: microseconds per part (get and advance)", part_us, " us", 5000,
         false, false);
+    row ("live queries: part reader 100 000 / 1 000", counter ("live_queries/low_latency", "part_reader_ratio"),
+        "", 3, false);
+    row ("live queries: reload URI 100 000 / 1 000", counter ("live_queries/low_latency", "reload_uri_ratio"),
+        "", 3, false);
+    for (const char *key : { "part_reader_us_1000", "part_reader_us_100000", "reload_uri_us_1000",
+             "reload_uri_us_100000" })
+      row (std::string ("  (live queries: ") + key + ")", counter ("live_queries/low_latency", key), " us", 1,
+          false, false);
     std::optional<double> heap;
     if (const Figures *f = find ("retained_heap/live_100000"))
       heap = f->counters.at ("heap_per_segment");
@@ -655,6 +760,10 @@ int main (int argc, char **argv)
   add ([&] {
     benchmark::RegisterBenchmark ("part_reader/low_latency_10000", part_reader_walk, low_latency)
         ->UseManualTime ()->Unit (benchmark::kMicrosecond);
+  });
+  add ([&] {
+    benchmark::RegisterBenchmark ("live_queries/low_latency", live_queries)
+        ->UseManualTime ()->Unit (benchmark::kMillisecond);
   });
   register_flood_benchmarks (registrations);
   register_writer_benchmarks (registrations, writes);

@@ -525,17 +525,20 @@ void query_live (TavM3U8 *m3u8)
       FUZZ_CHECK (start >= m3u8->first_file_start);
   }
   for (const TavM3U8PreloadHintType type : { TAV_M3U8_PRELOAD_HINT_PART, TAV_M3U8_PRELOAD_HINT_MAP }) {
-    const TavM3U8PreloadHint *hint = tav_m3u8_get_preload_hint (m3u8, type);
-    if (hint != nullptr)
+    TavM3U8PreloadHint *hint = tav_m3u8_get_preload_hint (m3u8, type);
+    if (hint != nullptr) {
       FUZZ_CHECK (hint->type == type && hint->uri != nullptr);
+      tav_m3u8_preload_hint_unref (hint);
+    }
   }
   for (GList *l = m3u8->rendition_reports; l != nullptr; l = l->next) {
     auto *report = static_cast<TavM3U8RenditionReport *> (l->data);
     // A report's own (resolved) URI finds a report of that URI.
     if (report->uri == nullptr || strstr (report->uri, "://") == nullptr)
       continue;
-    const TavM3U8RenditionReport *found = tav_m3u8_get_rendition_report (m3u8, report->uri);
+    TavM3U8RenditionReport *found = tav_m3u8_get_rendition_report (m3u8, report->uri);
     FUZZ_CHECK (found != nullptr);
+    tav_m3u8_rendition_report_unref (found);
   }
 }
 

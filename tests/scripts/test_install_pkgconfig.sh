@@ -3,7 +3,8 @@
 # Installs the library into a scratch prefix and builds a C program outside the
 # tree against it with nothing but pkg-config: linked to the shared library,
 # and fully static (the static library, GLib's and the C library), which
-# needs what tavhls.pc gives a static link (the C++ runtime in Libs.private).
+# needs what tavhls.pc gives a static link (the C++ runtime in Libs.private);
+# and a program that includes <tavhls/m3u8.h>, the folder named.
 set -euo pipefail
 : "${BUILD_DIR:?}" "${CMAKE_COMMAND:=cmake}"
 cc=${CC_COMMAND:-cc}
@@ -61,6 +62,27 @@ else
   echo "FAIL: the pkg-config link did not use the shared library"
   exit 1
 fi
+
+# The form the CMake package and the documentation offer names the folder:
+# tavhls.pc has to give the include folder above it as well.
+cat > "$work/folder.c" <<'C'
+#include <tavhls/m3u8.h>
+
+int
+main (void)
+{
+  TavM3U8 *m3u8 = tav_m3u8_new ();
+  int ok = m3u8 != NULL && m3u8->files == NULL;
+  tav_m3u8_unref (m3u8);
+  return ok ? 0 : 1;
+}
+C
+"$cc" -Wall -Wextra -Werror -o "$work/folder" "$work/folder.c" "${flags[@]}" || {
+  echo "FAIL: #include <tavhls/m3u8.h> does not build with the flags of tavhls.pc"
+  exit 1
+}
+LD_LIBRARY_PATH="$(pkg-config --variable=libdir tavhls)" "$work/folder"
+echo "#include <tavhls/m3u8.h> builds with the flags of tavhls.pc"
 
 grep -q '^Libs.private:.*-lstdc++' "$pc" || { echo "FAIL: tavhls.pc has no C++ runtime in Libs.private"; exit 1; }
 read -r -a static_flags <<< "$(pkg-config --cflags --libs --static tavhls)"

@@ -9,6 +9,7 @@
 // stream time of a part is counted from the timeline there, so that it
 // agrees with the segment reader's.  All operations hold the playlist lock.
 #include "live/live.h"
+#include "model/list-index.h"
 #include "model/model.h"
 #include "model/text-tables.h"
 
@@ -43,13 +44,14 @@ struct PartAt {
   bool discontinuous = false;   // part 0 of a segment marked discontinuous
 };
 
-// Calls visit for every listed part in playlist order: the parts of the
-// segments, then the trailing ones.  visit returns false to stop.
+// Calls visit for every listed part in playlist order from the segment of
+// node from (which starts at segment_start; NULL: only the trailing parts,
+// which then start there): the parts of the segments, then the trailing
+// ones.  visit returns false to stop.
 template <typename Visit>
-void for_each_part (const TavM3U8 *m3u8, Visit visit)
+void for_each_part_from (const TavM3U8 *m3u8, const GList *from, TavClockTime segment_start, Visit visit)
 {
-  TavClockTime segment_start = m3u8->first_file_start;
-  for (const GList *l = m3u8->files; l != nullptr; l = l->next) {
+  for (const GList *l = from; l != nullptr; l = l->next) {
     const TavM3U8MediaFile *file = file_of (l);
     TavClockTime t = segment_start;
     guint index = 0;
@@ -70,6 +72,13 @@ void for_each_part (const TavM3U8 *m3u8, Visit visit)
   }
 }
 
+// Every listed part, from the first.
+template <typename Visit>
+void for_each_part (const TavM3U8 *m3u8, Visit visit)
+{
+  for_each_part_from (m3u8, m3u8->files, m3u8->first_file_start, visit);
+}
+
 TavClockTime hold_back_of (const TavM3U8 *m3u8)
 {
   if (m3u8->part_hold_back != TAV_CLOCK_TIME_NONE)
@@ -83,7 +92,7 @@ TavClockTime hold_back_of (const TavM3U8 *m3u8)
 // before the end of the listed parts less the hold-back; failing that (no
 // part there is marked), the latest part there; failing that (the hold-back
 // reaches before the first part), the first listed part.
-std::optional<PartAt> live_edge (const TavM3U8 *m3u8)
+std::optional<PartAt> find_live_edge (const TavM3U8 *m3u8)
 {
   TavClockTime end = 0;
   bool any = false;
@@ -111,9 +120,48 @@ std::optional<PartAt> live_edge (const TavM3U8 *m3u8)
   return independent ? independent : latest ? latest : first;
 }
 
+// The live edge, found once per list: it walks every listed part.
+std::optional<PartAt> live_edge (const TavM3U8 *m3u8)
+{
+  ListIndex &index = list_index (m3u8);
+  if (!index.edge_known) {
+    const std::optional<PartAt> edge = find_live_edge (m3u8);
+    index.edge_known = true;
+    index.has_edge = edge.has_value ();
+    if (edge) {
+      index.edge_part = edge->part;
+      index.edge_msn = edge->msn;
+      index.edge_index = edge->index;
+      index.edge_start = edge->start;
+      index.edge_discontinuous = edge->discontinuous;
+    }
+  }
+  if (!index.has_edge)
+    return std::nullopt;
+  return PartAt { index.edge_part, index.edge_msn, index.edge_index, index.edge_start, index.edge_discontinuous };
+}
+
 bool before (const PartAt &at, gint64 msn, guint index)
 {
   return at.msn < msn || (at.msn == msn && at.index < index);
+}
+
+// The end of the listed segments and the last of them.  The reader stands
+// near the end of a window of any length, so its place is looked for from
+// there: the list index knows the last node and the summed durations, and
+// no node before the place is visited.
+struct Tail {
+  const GList *last = nullptr;
+  TavClockTime end = 0;
+};
+
+Tail tail_of (const TavM3U8 *m3u8)
+{
+  Tail tail;
+  tail.last = list_index (m3u8).files_last;
+  tail.end = TAV_CLOCK_TIME_IS_VALID (m3u8->duration)
+      ? clock_add (m3u8->first_file_start, m3u8->duration) : segments_end (m3u8);
+  return tail;
 }
 
 // Where a reader that lost its place goes on: the live edge, unless that
@@ -126,12 +174,30 @@ std::optional<PartAt> resync_point (const TavM3U8 *m3u8, gint64 msn, guint index
   if (!edge || !before (*edge, msn, index))
     return edge;
   std::optional<PartAt> later;
-  for_each_part (m3u8, [&] (const PartAt &at) {
+  auto first_not_before = [&] (const PartAt &at) {
     if (before (at, msn, index))
       return true;
     later = at;
     return false;
-  });
+  };
+  // The place lies near the end: the walk starts at the first segment from
+  // its number on, found from the end, whose start is counted back from
+  // there.  Counted back and counted on agree unless the sum of the
+  // durations saturated; that list is walked from its first segment.
+  const Tail tail = tail_of (m3u8);
+  const ListIndex &known = list_index (m3u8);
+  if (clock_add (m3u8->first_file_start, known.durations) >= TAV_CLOCK_TIME_NONE - 1 ||
+      tail.end != segments_end (m3u8)) {
+    for_each_part (m3u8, first_not_before);
+    return later;
+  }
+  const GList *from = nullptr;
+  TavClockTime start = tail.end;
+  for (const GList *l = tail.last; l != nullptr && file_of (l)->sequence >= msn; l = l->prev) {
+    start -= file_of (l)->duration;
+    from = l;
+  }
+  for_each_part_from (m3u8, from, start, first_not_before);
   return later;
 }
 
@@ -154,25 +220,6 @@ Lookup find_in (GList *parts, gint64 msn, guint index, TavClockTime start, bool 
     start = clock_add (start, part_of (p)->duration);
   }
   return { Found::kNotYet, PartAt {} };
-}
-
-// The end of the listed segments and the last of them.  The reader stands
-// near the end of a window of any length, so its place is looked for from
-// there: the list's nodes are walked to find the tail, but no segment
-// record before the place is read, and the end is the timeline's own when
-// the last update computed it.
-struct Tail {
-  const GList *last = nullptr;
-  TavClockTime end = 0;
-};
-
-Tail tail_of (const TavM3U8 *m3u8)
-{
-  Tail tail;
-  tail.last = g_list_last (m3u8->files);
-  tail.end = TAV_CLOCK_TIME_IS_VALID (m3u8->duration)
-      ? clock_add (m3u8->first_file_start, m3u8->duration) : segments_end (m3u8);
-  return tail;
 }
 
 // Finds (msn, index) again.  An index past the last part of a complete
@@ -302,8 +349,10 @@ tav_m3u8_get_preload_hint (TavM3U8 *m3u8, TavM3U8PreloadHintType type)
   PlaylistLock lock (m3u8);
   for (GList *l = m3u8->preload_hints; l != nullptr; l = l->next) {
     auto *hint = static_cast<TavM3U8PreloadHint *> (l->data);
+    // The reference is taken under the lock: once it is released a refresh
+    // on another thread may drop the playlist's own at once.
     if (hint->type == type)
-      return hint;
+      return tav_m3u8_preload_hint_ref (hint);
   }
   return nullptr;
 }

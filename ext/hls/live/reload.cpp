@@ -4,6 +4,7 @@
 // starts.  Each public operation holds the playlist lock for its whole run
 // and reads what the last update left; nothing here changes the playlist.
 #include "live/live.h"
+#include "model/list-index.h"
 #include "model/model.h"
 #include "model/text-tables.h"
 #include "read/uri.h"
@@ -29,26 +30,15 @@ trailing_sequence (const TavM3U8 *m3u8)
 {
   if (m3u8->files == nullptr)
     return m3u8->partial_sequence;
-  const gint64 last = file_of (g_list_last (m3u8->files))->sequence;
+  const gint64 last = file_of (list_index (m3u8).files_last)->sequence;
   return last == G_MAXINT64 ? last : last + 1;
 }
 
 TavClockTime
 segments_end (const TavM3U8 *m3u8)
 {
-  TavClockTime end = m3u8->first_file_start;
-  for (const GList *l = m3u8->files; l != nullptr; l = l->next)
-    end = clock_add (end, file_of (l)->duration);
-  return end;
-}
-
-TavClockTime
-parts_duration (GList *parts)
-{
-  TavClockTime sum = 0;
-  for (GList *l = parts; l != nullptr; l = l->next)
-    sum = clock_add (sum, static_cast<const TavM3U8Part *> (l->data)->duration);
-  return sum;
+  // Saturating sums are associative: the same as adding one at a time.
+  return clock_add (m3u8->first_file_start, list_index (m3u8).durations);
 }
 
 bool
@@ -75,15 +65,43 @@ bool on_demand (const TavM3U8 *m3u8)
   return m3u8->endlist || m3u8->playlist_type == TAV_M3U8_PLAYLIST_TYPE_VOD;
 }
 
+bool is_directive_name (std::string_view name)
+{
+  return std::find (std::begin (kDirectives), std::end (kDirectives), name) != std::end (kDirectives);
+}
+
 // One query parameter as written ("name=value" or "name"), and its name.
 struct Parameter {
   std::string_view text;
   std::string_view name () const { return text.substr (0, text.find ('=')); }
 };
 
+// A parameter's name with its percent-encoded octets decoded (RFC 3986,
+// 2.1: "%5F" and "%5f" are both "_"); a "%" not followed by two hex digits
+// stays as written.  A URI that names a directive in encoded form still
+// names it, and keeping it beside the new one would send it twice.
+std::string percent_decoded (std::string_view name)
+{
+  std::string out;
+  out.reserve (name.size ());
+  for (std::size_t i = 0; i < name.size (); ++i) {
+    if (name[i] == '%' && i + 2 < name.size () && g_ascii_xdigit_value (name[i + 1]) >= 0 &&
+        g_ascii_xdigit_value (name[i + 2]) >= 0) {
+      out += static_cast<char> (g_ascii_xdigit_value (name[i + 1]) * 16 + g_ascii_xdigit_value (name[i + 2]));
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
 bool is_directive (std::string_view name)
 {
-  return std::find (std::begin (kDirectives), std::end (kDirectives), name) != std::end (kDirectives);
+  // No directive name has a "%"; only such a name needs decoding.
+  if (name.find ('%') != std::string_view::npos)
+    return is_directive_name (percent_decoded (name));
+  return is_directive_name (name);
 }
 
 // The directives a reload asks for, as "name=value" texts.
@@ -98,7 +116,7 @@ std::vector<std::string> directives_of (const TavM3U8 *m3u8, bool delta)
     // after the trailing ones (0 when a segment was just completed).
     out.push_back ("_HLS_msn=" + std::to_string (trailing_sequence (m3u8)));
     if (m3u8->part_target != TAV_CLOCK_TIME_NONE)
-      out.push_back ("_HLS_part=" + std::to_string (g_list_length (m3u8->partial_parts)));
+      out.push_back ("_HLS_part=" + std::to_string (list_index (m3u8).parts_length));
   }
   if (delta && m3u8->can_skip_until != TAV_CLOCK_TIME_NONE)
     out.push_back (m3u8->can_skip_dateranges ? "_HLS_skip=v2" : "_HLS_skip=YES");
@@ -238,8 +256,9 @@ tav_m3u8_get_rendition_report (TavM3U8 *m3u8, const gchar *uri)
   const std::string wanted = without_dot_segments (resolved ? resolved.get () : uri);
   for (GList *l = m3u8->rendition_reports; l != nullptr; l = l->next) {
     auto *report = static_cast<TavM3U8RenditionReport *> (l->data);
+    // Referenced under the lock, which a refresh needs to drop the list's.
     if (report->uri != nullptr && without_dot_segments (report->uri) == wanted)
-      return report;
+      return tav_m3u8_rendition_report_ref (report);
   }
   return nullptr;
 }
@@ -265,7 +284,7 @@ tav_m3u8_get_reload_delay (TavM3U8 *m3u8)
     return half_target;
   if (m3u8->files == nullptr)
     return m3u8->target_duration;
-  return file_of (g_list_last (m3u8->files))->duration;
+  return file_of (list_index (m3u8).files_last)->duration;
 }
 
 TavClockTime
@@ -285,7 +304,7 @@ tav_m3u8_get_live_start_position (TavM3U8 *m3u8, gboolean low_latency)
   // in low-latency mode.
   TavClockTime edge = end;
   if (low_latency)
-    edge = clock_add (edge, parts_duration (m3u8->partial_parts));
+    edge = clock_add (edge, list_index (m3u8).parts_duration);
   const TavClockTime hold = hold_back_of (m3u8, low_latency);
   const TavClockTime latest = edge - first > hold ? edge - hold : first;
   if (!m3u8->has_start)

@@ -10,6 +10,7 @@
 // step (refresh.cpp).  A text refused at any step leaves the playlist as it
 // was.
 #include "live/delta.h"
+#include "live/live.h"
 #include "live/refresh.h"
 #include "model/model.h"
 #include "read/master.h"
@@ -146,6 +147,9 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
 
   // From here on the text is ours: kept as last_data or released.
   PlaylistLock lock (self);
+  // Whatever the outcome, the lists may be new ones from here on (a refused
+  // text puts the old list back, and the parser sets the trailing parts).
+  list_index_forget (self);
 
   gboolean refused_result = FALSE;
   TextScan scan;

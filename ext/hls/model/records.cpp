@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The reference-counted records: media playlists, segments, initialisation
 // sections, renditions, variant streams and master playlists.
+#include "model/list-index.h"
 #include "model/model.h"
 
 #include <cstring>
@@ -117,6 +118,7 @@ tav_m3u8_unref (TavM3U8 *self)
   g_mutex_clear (&self->lock);
   free_newer_tags (self);
   g_list_free_full (self->master_variables, attribute_unref_notify);
+  list_index_free (self);
   g_free (self);
 }
 

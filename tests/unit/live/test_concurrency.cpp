@@ -600,10 +600,12 @@ TEST_F (ConcurrencyTest, PartReaderBesideSegmentReaders)
         v_.check (delay == 0 || delay == kPart, "reload delay " + std::to_string (delay));
         v_.check (tav_m3u8_get_live_start_position (m3u8_, TRUE) != TAV_CLOCK_TIME_NONE,
             "no start position");
-        // Borrowed: a refresh on the writer's thread may drop it at once,
-        // so only its presence is looked at.
+        // Handed out with a reference of its own, whole whatever the
+        // writer's thread does meanwhile.
         TavM3U8PreloadHint *hint = tav_m3u8_get_preload_hint (m3u8_, TAV_M3U8_PRELOAD_HINT_PART);
-        v_.check (hint != nullptr, "no preload hint");
+        v_.check (hint != nullptr && g_str_has_prefix (hint->uri, "http://media.example.com/live/part-"),
+            "no preload hint");
+        tav_m3u8_preload_hint_unref (hint);
         std::this_thread::yield ();
       }
     });
@@ -635,6 +637,65 @@ TEST_F (ConcurrencyTest, PartReaderBesideSegmentReaders)
     live_queries.join ();
   }
 
+  v_.expect_none ();
+}
+
+// ---- Hints and reports held across refreshes ----------------------------------------
+
+// A reader takes the preload hint and a rendition report, holds them until
+// the writer has published at least one more text (whose own records
+// replace them in the playlist, dropping its references), then reads them.
+// Records borrowed from the playlist would be freed by then.
+TEST_F (ConcurrencyTest, HintAndReportHeldAcrossRefreshes)
+{
+  // As resolved: the dot segments are kept.
+  constexpr const char *kReportUri = "http://media.example.com/live/../other/index.m3u8";
+  gint64 open = 1000 + kWindow;
+  int open_parts = 1;
+  std::atomic<int> published { 0 };
+  auto publish = [&] {
+    const std::string text = low_latency_text (open - kWindow, open, open_parts) +
+        "#EXT-X-RENDITION-REPORT:URI=\"../other/index.m3u8\",LAST-MSN=" + std::to_string (open) +
+        ",LAST-PART=" + std::to_string (open_parts) + "\n";
+    v_.check (tav_m3u8_update (m3u8_, g_strdup (text.c_str ())), "a low-latency window was refused");
+    published.fetch_add (1);
+  };
+  publish ();
+  const gint64 first_open = open;
+
+  auto reader = [&] {
+    while (!pub_.done.load ()) {
+      TavM3U8PreloadHint *hint = tav_m3u8_get_preload_hint (m3u8_, TAV_M3U8_PRELOAD_HINT_PART);
+      TavM3U8RenditionReport *report = tav_m3u8_get_rendition_report (m3u8_, "../other/index.m3u8");
+      const int seen = published.load ();
+      if (!v_.check (hint != nullptr && report != nullptr, "no preload hint or no rendition report"))
+        break;
+      while (published.load () == seen && !pub_.done.load ())
+        std::this_thread::yield ();
+      v_.check (g_atomic_int_get (&hint->ref_count) > 0 && hint->type == TAV_M3U8_PRELOAD_HINT_PART &&
+          g_str_has_prefix (hint->uri, "http://media.example.com/live/part-"),
+          std::string ("held hint has uri ") + HLS_STR (hint->uri));
+      v_.check (g_atomic_int_get (&report->ref_count) > 0 && g_strcmp0 (report->uri, kReportUri) == 0 &&
+          report->last_msn >= first_open && report->last_part >= 0 && report->last_part < kPartsPerSegment,
+          std::string ("held report has uri ") + HLS_STR (report->uri));
+      tav_m3u8_preload_hint_unref (hint);
+      tav_m3u8_rendition_report_unref (report);
+    }
+  };
+  std::thread first (reader);
+  std::thread second (reader);
+  const int count = rounds ();
+  for (int round = 0; round < count; ++round) {
+    if (++open_parts == kPartsPerSegment) {
+      ++open;
+      open_parts = 0;
+    }
+    publish ();
+    std::this_thread::sleep_for (std::chrono::microseconds (20));
+  }
+  pub_.done = true;
+  first.join ();
+  second.join ();
   v_.expect_none ();
 }
 

@@ -4,6 +4,7 @@
 // it, where to start, the rendition reports and the preload hints.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,19 @@ INSTANTIATE_TEST_SUITE_P (Cases, ReloadUri, testing::Values (
         "http://h.example/live.m3u8?_HLS_part=9&z=1&_HLS_msn=5&_HLS_skip=v2#here",
         live_text (kBlocking, 2, kTwoTrailing), FALSE,
         "http://h.example/live.m3u8?_HLS_msn=102&_HLS_part=2&z=1#here" },
+    // A directive's name is compared once percent-decoded: "%5F" is "_",
+    // in either letter case, so an encoded one is replaced too.
+    ReloadUriCase { "percent_encoded_directive_replaced", "http://h.example/live.m3u8?%5FHLS_msn=2",
+        live_text (kBlocking, 2, kTwoTrailing), FALSE,
+        "http://h.example/live.m3u8?_HLS_msn=102&_HLS_part=2" },
+    ReloadUriCase { "every_byte_encoded_any_case", "http://h.example/live.m3u8?_HLS%5fpart=9&%5F%48%4c%53_skip=v2&a=1",
+        live_text (kSkip, 2, kTwoTrailing), TRUE,
+        "http://h.example/live.m3u8?_HLS_msn=102&_HLS_part=2&_HLS_skip=YES&a=1" },
+    // What does not decode to a directive's name stays as written: a bad
+    // or cut escape, and an encoded "=", which belongs to the name.
+    ReloadUriCase { "bad_escapes_kept", "http://h.example/live.m3u8?%5GHLS_msn=2&_HLS_part%3D9&_HLS_ms%6",
+        live_text (kBlocking, 2, kTwoTrailing), FALSE,
+        "http://h.example/live.m3u8?%5GHLS_msn=2&_HLS_ms%6&_HLS_msn=102&_HLS_part=2&_HLS_part%3D9" },
     ReloadUriCase { "delta_asked_and_allowed", "http://h.example/live.m3u8",
         live_text (kSkip, 2, kTwoTrailing), TRUE,
         "http://h.example/live.m3u8?_HLS_msn=102&_HLS_part=2&_HLS_skip=YES" },
@@ -275,19 +289,19 @@ TEST (RenditionReport, FoundByResolvedUri)
   ASSERT_TRUE (pl.update (live_text (kBlocking, 2, kTwoTrailing +
       "#EXT-X-RENDITION-REPORT:URI=\"../v1080/live.m3u8\",LAST-MSN=102,LAST-PART=1\n"
       "#EXT-X-RENDITION-REPORT:URI=\"../v360/live.m3u8\",LAST-MSN=101\n")));
-  TavM3U8RenditionReport *relative = tav_m3u8_get_rendition_report (pl.get (), "../v1080/live.m3u8");
+  auto report = [&] (const char *uri) { return RenditionReportRef (tav_m3u8_get_rendition_report (pl.get (), uri)); };
+  RenditionReportRef relative = report ("../v1080/live.m3u8");
   ASSERT_NE (relative, nullptr);
   EXPECT_EQ (relative->last_msn, 102);
   EXPECT_EQ (relative->last_part, 1);
-  TavM3U8RenditionReport *absolute =
-      tav_m3u8_get_rendition_report (pl.get (), "http://h.example/v360/live.m3u8");
+  RenditionReportRef absolute = report ("http://h.example/v360/live.m3u8");
   ASSERT_NE (absolute, nullptr);
   EXPECT_EQ (absolute->last_msn, 101);
   EXPECT_EQ (absolute->last_part, -1);
   // Dot segments do not count: the reports' URIs keep them as resolved.
-  EXPECT_EQ (tav_m3u8_get_rendition_report (pl.get (), "http://h.example/v720/./../v360/live.m3u8"), absolute);
-  EXPECT_EQ (tav_m3u8_get_rendition_report (pl.get (), "../v480/live.m3u8"), nullptr);
-  EXPECT_EQ (tav_m3u8_get_rendition_report (pl.get (), "live.m3u8"), nullptr);
+  EXPECT_EQ (report ("http://h.example/v720/./../v360/live.m3u8"), absolute);
+  EXPECT_EQ (report ("../v480/live.m3u8"), nullptr);
+  EXPECT_EQ (report ("live.m3u8"), nullptr);
 }
 
 TEST (PreloadHint, TheFirstOfItsType)
@@ -297,16 +311,69 @@ TEST (PreloadHint, TheFirstOfItsType)
       "#EXT-X-PRELOAD-HINT:TYPE=MAP,URI=\"init2.mp4\"\n"
       "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"s102.2.mp4\"\n"
       "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"s102.3.mp4\"\n")));
-  TavM3U8PreloadHint *part = tav_m3u8_get_preload_hint (pl.get (), TAV_M3U8_PRELOAD_HINT_PART);
+  PreloadHintRef part (tav_m3u8_get_preload_hint (pl.get (), TAV_M3U8_PRELOAD_HINT_PART));
   ASSERT_NE (part, nullptr);
   EXPECT_STREQ (part->uri, "http://h.example/s102.2.mp4");
-  TavM3U8PreloadHint *map = tav_m3u8_get_preload_hint (pl.get (), TAV_M3U8_PRELOAD_HINT_MAP);
+  PreloadHintRef map (tav_m3u8_get_preload_hint (pl.get (), TAV_M3U8_PRELOAD_HINT_MAP));
   ASSERT_NE (map, nullptr);
   EXPECT_STREQ (map->uri, "http://h.example/init2.mp4");
 
   ASSERT_TRUE (pl.update (live_text (kBlocking, 3)));
-  EXPECT_EQ (tav_m3u8_get_preload_hint (pl.get (), TAV_M3U8_PRELOAD_HINT_PART), nullptr);
+  EXPECT_EQ (PreloadHintRef (tav_m3u8_get_preload_hint (pl.get (), TAV_M3U8_PRELOAD_HINT_PART)), nullptr);
 }
+
+// A hint or a report is handed out with a reference of the caller's own:
+// two while the playlist lists it, and whole after the refresh that drops
+// it from the playlist or after the playlist itself is gone.
+enum class Then { kRefreshed, kPlaylistDropped };
+
+struct HeldRecordCase {
+  const char *name;
+  Then then;
+};
+
+void PrintTo (const HeldRecordCase &c, std::ostream *os) { *os << c.name; }
+
+class HeldRecord : public testing::TestWithParam<HeldRecordCase> {};
+
+TEST_P (HeldRecord, HasAReferenceOfItsOwn)
+{
+  auto pl = std::make_unique<PlaylistAt> ("http://h.example/v720/live.m3u8");
+  ASSERT_TRUE (pl->update (live_text (kBlocking, 2, kTwoTrailing +
+      "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"s102.2.mp4\"\n"
+      "#EXT-X-RENDITION-REPORT:URI=\"../v360/live.m3u8\",LAST-MSN=102,LAST-PART=1\n")));
+  PreloadHintRef hint (tav_m3u8_get_preload_hint (pl->get (), TAV_M3U8_PRELOAD_HINT_PART));
+  RenditionReportRef report (tav_m3u8_get_rendition_report (pl->get (), "../v360/live.m3u8"));
+  ASSERT_NE (hint, nullptr);
+  ASSERT_NE (report, nullptr);
+  EXPECT_EQ (g_atomic_int_get (&hint->ref_count), 2);
+  EXPECT_EQ (g_atomic_int_get (&report->ref_count), 2);
+
+  if (GetParam ().then == Then::kRefreshed) {
+    // A new text with other records: the playlist drops its references.
+    ASSERT_TRUE (pl->update (live_text (kBlocking, 3,
+        "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"s103.0.mp4\"\n"
+        "#EXT-X-RENDITION-REPORT:URI=\"../v360/live.m3u8\",LAST-MSN=103\n")));
+    PreloadHintRef next (tav_m3u8_get_preload_hint (pl->get (), TAV_M3U8_PRELOAD_HINT_PART));
+    ASSERT_NE (next, nullptr);
+    EXPECT_NE (next.get (), hint.get ());
+  } else {
+    pl.reset ();
+  }
+
+  EXPECT_EQ (g_atomic_int_get (&hint->ref_count), 1);
+  EXPECT_EQ (g_atomic_int_get (&report->ref_count), 1);
+  EXPECT_STREQ (hint->uri, "http://h.example/v720/s102.2.mp4");
+  EXPECT_EQ (hint->type, TAV_M3U8_PRELOAD_HINT_PART);
+  EXPECT_STREQ (report->uri, "http://h.example/v720/../v360/live.m3u8");
+  EXPECT_EQ (report->last_msn, 102);
+  EXPECT_EQ (report->last_part, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, HeldRecord, testing::Values (
+    HeldRecordCase { "after_the_refresh_that_drops_it", Then::kRefreshed },
+    HeldRecordCase { "after_the_playlist_is_gone", Then::kPlaylistDropped }),
+    [] (const testing::TestParamInfo<HeldRecordCase> &info) { return std::string (info.param.name); });
 
 TEST (LiveQueries, NullPlaylistIsACriticalWarning)
 {

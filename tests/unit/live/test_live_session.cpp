@@ -171,7 +171,7 @@ TEST_P (LiveSession, EveryPartOnceInOrderNearTheLiveEdge)
     previous_text = text;
     ASSERT_EQ (pl->last_update_changed, changed);
     EXPECT_EQ (tav_m3u8_get_reload_delay (pl), changed ? 0 : kPartTarget);
-    TavM3U8PreloadHint *hint = tav_m3u8_get_preload_hint (pl, TAV_M3U8_PRELOAD_HINT_PART);
+    PreloadHintRef hint (tav_m3u8_get_preload_hint (pl, TAV_M3U8_PRELOAD_HINT_PART));
     ASSERT_NE (hint, nullptr);
     EXPECT_TRUE (g_str_has_suffix (hint->uri,
         Server::part_name (server.open_segment (), server.open_parts ()).c_str ()));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,18 @@ inline Loaded load (Playlist &pl, const std::string &text)
   out.warnings = warnings_of (out.log);
   return out;
 }
+
+// The records that the live queries hand out with a reference of their
+// own, dropped at the end of the scope.
+struct PreloadHintUnref {
+  void operator() (TavM3U8PreloadHint *hint) const { tav_m3u8_preload_hint_unref (hint); }
+};
+using PreloadHintRef = std::unique_ptr<TavM3U8PreloadHint, PreloadHintUnref>;
+
+struct RenditionReportUnref {
+  void operator() (TavM3U8RenditionReport *report) const { tav_m3u8_rendition_report_unref (report); }
+};
+using RenditionReportRef = std::unique_ptr<TavM3U8RenditionReport, RenditionReportUnref>;
 
 }  // namespace tavhls::test
 

@@ -44,8 +44,10 @@ TAV_API gchar *tav_m3u8_get_reload_uri (TavM3U8 * m3u8, gboolean delta);
  * @param m3u8 the playlist; NULL gives a critical warning and NULL
  * @param uri the other rendition's media playlist URI, absolute or relative;
  *   NULL gives a critical warning and NULL
- * @return the report, borrowed from the playlist (valid until its next
- *   refresh, or take a reference), or NULL when none names that URI
+ * @return the report with a new reference that the caller owns (transfer
+ *   full: drop it with tav_m3u8_rendition_report_unref()); it stays whole
+ *   after the playlist's next refresh or its last unref.  NULL when none
+ *   names that URI
  */
 TAV_API TavM3U8RenditionReport *tav_m3u8_get_rendition_report (TavM3U8 * m3u8,
     const gchar * uri);
@@ -127,8 +129,10 @@ TAV_API void tav_m3u8_advance_part (TavM3U8 * m3u8);
  *
  * @param m3u8 the playlist; NULL gives a critical warning and NULL
  * @param type the type of hint
- * @return the hint, borrowed from the playlist (valid until its next
- *   refresh, or take a reference), or NULL when the text gave none
+ * @return the hint with a new reference that the caller owns (transfer
+ *   full: drop it with tav_m3u8_preload_hint_unref()); it stays whole after
+ *   the playlist's next refresh or its last unref.  NULL when the text gave
+ *   none
  */
 TAV_API TavM3U8PreloadHint *tav_m3u8_get_preload_hint (TavM3U8 * m3u8,
     TavM3U8PreloadHintType type);

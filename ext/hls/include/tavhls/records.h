@@ -137,6 +137,9 @@ struct _TavM3U8
   TavClockTime part_duration;          /**< duration of the part handed out last, which tav_m3u8_advance_part() adds to part_position; NONE when none */
   guint part_index;                    /**< index of that part within its segment, from 0 */
   gboolean part_resync;                /**< the place was lost and taken again at the live edge: the next part handed out reports a discontinuity */
+
+  /* Internal to the library. */
+  gpointer live_index;                 /**< internal: what the live queries keep of `files` and `partial_parts` between calls (their last nodes, lengths and durations), so that each costs the same whatever the window; rebuilt after each update or when the lists' first nodes change; NULL until first needed; owned.  Not for callers to read or write */
 };
 
 /**
