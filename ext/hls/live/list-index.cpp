@@ -32,7 +32,8 @@ TavClockTime duration_of_part (const GList *node)
 // Counts the nodes after *last (all of them from first when *last is NULL)
 // into *length and *sum; whether any was added.
 template <typename Duration>
-bool count_on (const GList *first, const GList **last, guint *length, TavClockTime *sum, Duration duration)
+bool count_on (const GList *first, const GList **last, guint *length, TavClockTime *sum,
+    guint64 *counted, Duration duration)
 {
   const GList *node = *last != nullptr ? (*last)->next : first;
   if (node == nullptr)
@@ -40,6 +41,7 @@ bool count_on (const GList *first, const GList **last, guint *length, TavClockTi
   for (; node != nullptr; node = node->next) {
     *sum = clock_add (*sum, duration (node));
     ++*length;
+    ++*counted;
     *last = node;
   }
   return true;
@@ -59,15 +61,17 @@ list_index (const TavM3U8 *m3u8)
     self->live_index = index;
   }
   if (!index->built || index->files != m3u8->files || index->parts != m3u8->partial_parts) {
+    const guint64 counted = index->nodes_counted;
     *index = ListIndex ();
+    index->nodes_counted = counted;
     index->built = true;
     index->files = m3u8->files;
     index->parts = m3u8->partial_parts;
   }
   const bool more_files = count_on (m3u8->files, &index->files_last, &index->files_length,
-      &index->durations, duration_of_file);
+      &index->durations, &index->nodes_counted, duration_of_file);
   const bool more_parts = count_on (m3u8->partial_parts, &index->parts_last, &index->parts_length,
-      &index->parts_duration, duration_of_part);
+      &index->parts_duration, &index->nodes_counted, duration_of_part);
   // The live edge lies at the end of the lists.
   if (more_files || more_parts)
     index->edge_known = false;

@@ -26,6 +26,9 @@ struct ListIndex {
   const GList *parts_last = nullptr;
   guint parts_length = 0;
   TavClockTime parts_duration = 0;
+  // Nodes counted over the playlist's life, for the tests: queries asked
+  // many times after one update count each node once.
+  guint64 nodes_counted = 0;
 
   // The part reader's live edge in these lists, once asked for; it depends
   // on the hold-back and the timeline too, which only an update changes.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "newer-tags-support.h"
+#include "model/list-index.h"
 
 using namespace tavhls::test;
 
@@ -211,63 +212,48 @@ INSTANTIATE_TEST_SUITE_P (Cases, ListIndexFollows, testing::Values (
         { Step::kReadParts, "", 1 } } }),
     [] (const testing::TestParamInfo<IndexCase> &info) { return std::string (info.param.name); });
 
-/* ---- The cost of a query against the length of the window ---------------------------- */
+/* ---- The work of a query against the length of the window ---------------------------- */
 
-// Each query costs the same on a window of 20 000 segments as on one of
-// 200: what it reads lies at the end of the lists.  Walking the list, as
-// it did, made it a hundred times dearer.  The fastest of many batches is
-// taken, which a busy machine or a slow instrumented run slows alike for
-// both lengths; the bound leaves room for the caches a longer model spills.
-constexpr double kMostRatio = 10;
-
+// What a query reads lies at the end of the lists: after an update the
+// index counts each node once, however often the queries are asked (they
+// walked the whole list on every call).  Their time on long windows is the
+// benchmark's to show.
 using Query = void (*) (TavM3U8 *m3u8);
 
-struct CostCase {
+struct WorkCase {
   const char *name;
   Query query;
   bool blocking = true;   // without, the reload delay is the last segment's duration
 };
 
-void PrintTo (const CostCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo (const WorkCase &c, std::ostream *os) { *os << c.name; }
 
-double fastest_batch (TavM3U8 *m3u8, Query query)
+class QueryWork : public testing::TestWithParam<WorkCase> {};
+
+TEST_P (QueryWork, EachNodeCountedOncePerUpdate)
 {
-  constexpr int kBatches = 40, kCalls = 25;
-  double fastest = 1e9;
-  for (int b = 0; b < kBatches; ++b) {
-    const gint64 start = g_get_monotonic_time ();
-    for (int i = 0; i < kCalls; ++i)
-      query (m3u8);
-    fastest = std::min (fastest, static_cast<double> (g_get_monotonic_time () - start) + 0.5);
-  }
-  return fastest;
+  constexpr int kSegments = 2000, kCalls = 500;
+  TavM3U8 *m3u8 = tav_m3u8_new ();
+  tav_m3u8_set_uri (m3u8, kUri, nullptr, "live");
+  ASSERT_TRUE (tav_m3u8_update (m3u8, g_strdup (window (100, kSegments, 2, 0, GetParam ().blocking).c_str ())));
+  for (int i = 0; i < kCalls; ++i)
+    GetParam ().query (m3u8);
+  g_mutex_lock (&m3u8->lock);
+  const auto *index = static_cast<const tavhls::ListIndex *> (m3u8->live_index);
+  ASSERT_NE (index, nullptr);
+  EXPECT_LE (index->nodes_counted, static_cast<guint64> (g_list_length (m3u8->files) +
+      g_list_length (m3u8->partial_parts)));
+  g_mutex_unlock (&m3u8->lock);
+  tav_m3u8_unref (m3u8);
 }
 
-class QueryCost : public testing::TestWithParam<CostCase> {};
-
-TEST_P (QueryCost, SameWhateverTheWindow)
-{
-  double cost[2] = { 0, 0 };
-  const int lengths[2] = { 200, 20000 };
-  for (int n = 0; n < 2; ++n) {
-    TavM3U8 *m3u8 = tav_m3u8_new ();
-    tav_m3u8_set_uri (m3u8, kUri, nullptr, "live");
-    ASSERT_TRUE (tav_m3u8_update (m3u8, g_strdup (window (100, lengths[n], 2, 0, GetParam ().blocking).c_str ())));
-    GetParam ().query (m3u8);   // the first call may build what the next ones read
-    cost[n] = fastest_batch (m3u8, GetParam ().query);
-    tav_m3u8_unref (m3u8);
-  }
-  EXPECT_LE (cost[1] / cost[0], kMostRatio)
-      << "microseconds per batch: " << cost[0] << " at 200 segments, " << cost[1] << " at 20 000";
-}
-
-INSTANTIATE_TEST_SUITE_P (Cases, QueryCost, testing::Values (
-    CostCase { "reload_uri", [] (TavM3U8 *m3u8) { g_free (tav_m3u8_get_reload_uri (m3u8, TRUE)); }, true },
-    CostCase { "reload_delay_polling", [] (TavM3U8 *m3u8) { (void) tav_m3u8_get_reload_delay (m3u8); }, false },
-    CostCase { "live_start_position", [] (TavM3U8 *m3u8) {
+INSTANTIATE_TEST_SUITE_P (Cases, QueryWork, testing::Values (
+    WorkCase { "reload_uri", [] (TavM3U8 *m3u8) { g_free (tav_m3u8_get_reload_uri (m3u8, TRUE)); }, true },
+    WorkCase { "reload_delay_polling", [] (TavM3U8 *m3u8) { (void) tav_m3u8_get_reload_delay (m3u8); }, false },
+    WorkCase { "live_start_position", [] (TavM3U8 *m3u8) {
         (void) tav_m3u8_get_live_start_position (m3u8, TRUE); }, true },
     // The reader goes back to the live edge once it has read the last part.
-    CostCase { "part_reader_get_and_advance", [] (TavM3U8 *m3u8) {
+    WorkCase { "part_reader_get_and_advance", [] (TavM3U8 *m3u8) {
         TavM3U8Part *part = tav_m3u8_get_next_part (m3u8, nullptr, nullptr, nullptr, nullptr);
         if (part == nullptr) {
           g_mutex_lock (&m3u8->lock);
@@ -278,6 +264,6 @@ INSTANTIATE_TEST_SUITE_P (Cases, QueryCost, testing::Values (
         tav_m3u8_part_unref (part);
         tav_m3u8_advance_part (m3u8);
       }, true }),
-    [] (const testing::TestParamInfo<CostCase> &info) { return std::string (info.param.name); });
+    [] (const testing::TestParamInfo<WorkCase> &info) { return std::string (info.param.name); });
 
 }  // namespace
