@@ -26,9 +26,14 @@ class LowLatencyTags {
   void server_control (gchar *attributes);
   void preload_hint (gchar *attributes);
   void rendition_report (gchar *attributes);
+  // What an EXT-X-SKIP line came to.
+  enum class Skip {
+    kInForce,
+    kIgnored,                    // a repeat, or after a segment (warned)
+    kRefused,                    // it cannot be honoured: the text is refused (logged)
+  };
   // after_segments: a URI line came before it, which a skip cannot follow.
-  // Returns whether the skip is in force.
-  bool skip (gchar *attributes, bool after_segments);
+  Skip skip (gchar *attributes, bool after_segments);
 
   // The parts read since the last segment, for the segment that completes
   // them (most segments of most playlists have none).

@@ -131,7 +131,9 @@ struct MediaParser {
   // before this text (skipped), before the first segment tag of the text.
   SkippedSegments *skipped;
   bool skip_pending = false;
-  bool delta_refused = false;    // a skipped segment is not in the previous list
+  // A skipped segment is not in the previous list, or the skip cannot be
+  // read.
+  bool delta_refused = false;
 
   // defines_variables: the text has an EXT-X-DEFINE line, which turns
   // variables on for all of it.
@@ -537,8 +539,16 @@ void handle_date_range (MediaParser &parser, const Line &, gchar *value)
 
 void handle_skip (MediaParser &parser, const Line &, gchar *value)
 {
-  if (!parser.low_latency.skip (value, parser.files != nullptr))
+  switch (parser.low_latency.skip (value, parser.files != nullptr)) {
+  case LowLatencyTags::Skip::kInForce:
+    break;
+  case LowLatencyTags::Skip::kIgnored:
     return;
+  case LowLatencyTags::Skip::kRefused:
+    // Logged; the line loop stops at a refused text.
+    parser.delta_refused = true;
+    return;
+  }
   // The segments listed next follow the ones the skip stands for.
   MediaParseState &state = parser.state;
   state.media_sequence = static_cast<gint64> (static_cast<guint64> (state.media_sequence) +

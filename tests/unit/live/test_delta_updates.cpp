@@ -349,6 +349,7 @@ struct RefusalCase {
   std::string previous;          // empty: a first load
   std::string delta;
   gint64 missing;                // the number the error names
+  std::string reason = {};       // the error of a skip that cannot be read, else the missing number's
 };
 
 void PrintTo (const RefusalCase &c, std::ostream *os) { *os << c.name; }
@@ -360,6 +361,11 @@ class DeltaRefusal : public testing::TestWithParam<RefusalCase> {};
 const std::string kHostileTail = "#EXT-X-VERSION:10\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-DISCONTINUITY-SEQUENCE:9\n"
     "#EXT-X-PART-INF:PART-TARGET=2\n#EXT-X-DATERANGE:ID=\"z\",START-DATE=\"2026-03-14T20:00:00Z\"\n"
     "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"h\"\n#EXT-X-RENDITION-REPORT:URI=\"r.m3u8\"\n#EXT-X-VENDOR\n";
+
+// A delta of the window 102 to 105 after live_text (100, 4), up to the
+// skip's attributes.
+const std::string kSkipAt102 = "#EXTM3U\n#EXT-X-TARGETDURATION:8\n#EXT-X-MEDIA-SEQUENCE:102\n#EXT-X-SKIP:";
+const std::string kTwoNew = "#EXTINF:8,\nx104.ts\n#EXTINF:8,\nx105.ts\n";
 
 TEST_P (DeltaRefusal, LeavesThePlaylistAsItWas)
 {
@@ -374,14 +380,19 @@ TEST_P (DeltaRefusal, LeavesThePlaylistAsItWas)
   for (int attempt = 0; attempt < 2; ++attempt) {
     LogCapture capture (TAV_LEVEL_WARNING);
     EXPECT_FALSE (pl.update (c.delta));
-    EXPECT_EQ (messages_at (capture.text (), "ERROR"), std::vector<std::string> {
-        "Delta update skips segment " + std::to_string (c.missing) +
-        " that the previous playlist does not list" }) << attempt;
+    const std::string error = !c.reason.empty () ? c.reason : "Delta update skips segment " +
+        std::to_string (c.missing) + " that the previous playlist does not list";
+    EXPECT_EQ (messages_at (capture.text (), "ERROR"), std::vector<std::string> { error }) << attempt;
     EXPECT_TRUE (Seen (pl.get ()) == before) << "attempt " << attempt;
     EXPECT_TRUE (pl.unlocked ());
   }
   // The whole playlist is then accepted.
   EXPECT_TRUE (pl.update (live_text (200, 4)));
+  // Loaded first as any text, it is refused as well.
+  if (c.previous.empty ()) {
+    LogCapture capture (TAV_LEVEL_WARNING);
+    EXPECT_EQ (tav_hls_master_playlist_new_from_data (g_strdup (c.delta.c_str ()), kBaseUri), nullptr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, DeltaRefusal, testing::Values (
@@ -400,7 +411,38 @@ INSTANTIATE_TEST_SUITE_P (Cases, DeltaRefusal, testing::Values (
     // Found missing only at the end of a text that set every field before.
     RefusalCase { "every_field_set_before", live_text (100, 4),
         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:102\n#EXT-X-ENDLIST\n" + kHostileTail +
-        "#EXT-X-SKIP:SKIPPED-SEGMENTS=5\n", 104 }),
+        "#EXT-X-SKIP:SKIPPED-SEGMENTS=5\n", 104 },
+    // More than the copy lists after the first skipped segment.
+    RefusalCase { "beyond_the_window", live_text (100, 4),
+        "#EXTM3U\n#EXT-X-TARGETDURATION:8\n#EXT-X-MEDIA-SEQUENCE:100\n#EXT-X-SKIP:SKIPPED-SEGMENTS=6\n"
+        "#EXTINF:8,\nx.ts\n", 104 },
+    // A skip whose count cannot be known: read whole, the text would be
+    // numbered from its first skipped segment.
+    RefusalCase { "count_with_a_sign", live_text (100, 4), kSkipAt102 + "SKIPPED-SEGMENTS=+2\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=+2, delta update refused" },
+    RefusalCase { "negative_count", live_text (100, 4), kSkipAt102 + "SKIPPED-SEGMENTS=-2\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=-2, delta update refused" },
+    RefusalCase { "count_not_a_number", live_text (100, 4), kSkipAt102 + "SKIPPED-SEGMENTS=x\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=x, delta update refused" },
+    RefusalCase { "count_beyond_64_bits", live_text (100, 4),
+        kSkipAt102 + "SKIPPED-SEGMENTS=18446744073709551616\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=18446744073709551616, delta update refused" },
+    RefusalCase { "count_missing", live_text (100, 4),
+        kSkipAt102 + "RECENTLY-REMOVED-DATERANGES=\"\"\n" + kTwoNew, -1,
+        "EXT-X-SKIP: no SKIPPED-SEGMENTS, delta update refused" },
+    RefusalCase { "unknown_required_attribute", live_text (100, 4),
+        kSkipAt102 + "SKIPPED-SEGMENTS=2,REQ-FUTURE=1\n" + kTwoNew, -1,
+        "EXT-X-SKIP: unknown required attribute REQ-FUTURE, delta update refused" },
+    RefusalCase { "first_load_count_with_a_sign", "", kSkipAt102 + "SKIPPED-SEGMENTS=+2\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=+2, delta update refused" },
+    RefusalCase { "first_load_unknown_required_attribute", "",
+        kSkipAt102 + "REQ-FUTURE=1,SKIPPED-SEGMENTS=2\n" + kTwoNew, -1,
+        "EXT-X-SKIP: unknown required attribute REQ-FUTURE, delta update refused" },
+    // Every field the text would set, before the skip that cannot be read.
+    RefusalCase { "every_field_set_before_an_unreadable_skip", live_text (100, 4),
+        "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:102\n#EXT-X-ENDLIST\n" + kHostileTail +
+        "#EXT-X-SKIP:SKIPPED-SEGMENTS=+2\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=+2, delta update refused" }),
     [] (const testing::TestParamInfo<RefusalCase> &info) { return std::string (info.param.name); });
 
 /* ---- What the last update did ------------------------------------------------------------ */
