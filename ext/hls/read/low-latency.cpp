@@ -449,6 +449,7 @@ LowLatencyTags::skip (gchar *attributes, bool after_segments)
   }
   have_skip_ = true;
   skipped_segments_ = *skipped;
+  skips_date_ranges_ = removed.has_value ();
   return Skip::kInForce;
 }
 

@@ -556,7 +556,12 @@ void handle_skip (MediaParser &parser, const Line &, gchar *value)
   // Taken at the first segment tag, once the header (EXT-X-MEDIA-SEQUENCE,
   // EXT-X-DISCONTINUITY-SEQUENCE) is read in whatever order it came.
   parser.skip_pending = true;
-  parser.date_ranges.keep_stored (parser.self->date_ranges, parser.low_latency.removed_dateranges ());
+  // Only a skip of date ranges (RECENTLY-REMOVED-DATERANGES, required
+  // then, even empty) keeps the stored ones; after any other the text lists
+  // all there are, and the set is rebuilt from it: keeping them would grow
+  // the list by each delta's new ranges and keep those the server dropped.
+  if (parser.low_latency.skips_date_ranges ())
+    parser.date_ranges.keep_stored (parser.self->date_ranges, parser.low_latency.removed_dateranges ());
   // The unknown tags after it stand after the skipped segments.
   if (parser.low_latency.skipped_segments () > 0)
     parser.in_segments = true;

@@ -224,7 +224,7 @@ const std::string kDated = kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-PROGRAM-DAT
 
 struct RangeCase {
   const char *name;
-  std::string delta_lines;       // after the skip line
+  std::string delta_lines;       // after the skip's count
   std::vector<std::string> ids;  // what the merged playlist holds, in order
   std::vector<std::string> warnings;
 };
@@ -239,7 +239,7 @@ TEST_P (DeltaRanges, KeepsRemovesAndCompletes)
   Playlist pl;
   ASSERT_TRUE (pl.update (kDated));
   const std::vector<TavM3U8DateRange *> stored = elements<TavM3U8DateRange> (pl->date_ranges);
-  const Loaded loaded = load (pl, kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2," +
+  const Loaded loaded = load (pl, kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2" +
       c.delta_lines + "#EXTINF:4,\ns12\n");
   ASSERT_TRUE (loaded.accepted) << loaded.log;
   std::vector<std::string> ids;
@@ -256,18 +256,55 @@ TEST_P (DeltaRanges, KeepsRemovesAndCompletes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, DeltaRanges, testing::Values (
-    RangeCase { "kept", "RECENTLY-REMOVED-DATERANGES=\"\"\n", { "a", "b", "c" }, {} },
-    RangeCase { "removed", "RECENTLY-REMOVED-DATERANGES=\"b\ta\"\n", { "c" }, {} },
+    RangeCase { "kept", ",RECENTLY-REMOVED-DATERANGES=\"\"\n", { "a", "b", "c" }, {} },
+    RangeCase { "removed", ",RECENTLY-REMOVED-DATERANGES=\"b\ta\"\n", { "c" }, {} },
     RangeCase { "given_anew_in_place_and_new_after",
-        "RECENTLY-REMOVED-DATERANGES=\"\"\n#EXT-X-DATERANGE:ID=\"b\",END-DATE=\"2026-03-14T20:00:05Z\"\n"
+        ",RECENTLY-REMOVED-DATERANGES=\"\"\n#EXT-X-DATERANGE:ID=\"b\",END-DATE=\"2026-03-14T20:00:05Z\"\n"
         "#EXT-X-DATERANGE:ID=\"d\",START-DATE=\"2026-03-14T20:00:06Z\"\n", { "a", "b", "c", "d" }, {} },
     RangeCase { "removed_and_given_anew_starts_afresh",
-        "RECENTLY-REMOVED-DATERANGES=\"a\"\n#EXT-X-DATERANGE:ID=\"a\",END-DATE=\"2026-03-14T20:00:05Z\"\n",
+        ",RECENTLY-REMOVED-DATERANGES=\"a\"\n#EXT-X-DATERANGE:ID=\"a\",END-DATE=\"2026-03-14T20:00:05Z\"\n",
         { "b", "c" }, { "EXT-X-DATERANGE: no START-DATE for ID a, line skipped" } },
     RangeCase { "conflict_keeps_the_stored_range",
-        "RECENTLY-REMOVED-DATERANGES=\"\"\n#EXT-X-DATERANGE:ID=\"a\",CLASS=\"other\"\n", { "a", "b", "c" },
-        { "EXT-X-DATERANGE: ID a given another CLASS, line skipped" } }),
+        ",RECENTLY-REMOVED-DATERANGES=\"\"\n#EXT-X-DATERANGE:ID=\"a\",CLASS=\"other\"\n", { "a", "b", "c" },
+        { "EXT-X-DATERANGE: ID a given another CLASS, line skipped" } },
+    // A skip without RECENTLY-REMOVED-DATERANGES skipped no date range: the
+    // delta lists all there are, and the stored ones go.
+    RangeCase { "yes_lists_them_all",
+        "\n#EXT-X-DATERANGE:ID=\"e\",START-DATE=\"2026-03-14T20:00:03Z\"\n"
+        "#EXT-X-DATERANGE:ID=\"d\",START-DATE=\"2026-03-14T20:00:06Z\"\n", { "e", "d" }, {} },
+    RangeCase { "yes_without_ranges", "\n", {}, {} },
+    RangeCase { "yes_takes_nothing_from_the_stored",
+        "\n#EXT-X-DATERANGE:ID=\"a\",END-DATE=\"2026-03-14T20:00:05Z\"\n", {},
+        { "EXT-X-DATERANGE: no START-DATE for ID a, line skipped" } }),
     [] (const testing::TestParamInfo<RangeCase> &info) { return std::string (info.param.name); });
+
+// Deltas that skip no date range, each with a range of its own, hold what
+// the last one lists (the stored ranges used to stay: one more per update,
+// and the ranges the server dropped never went); a skip of date ranges
+// then keeps the stored ones and removes those it names.
+TEST (DeltaRanges, OnlyASkipOfDateRangesKeepsTheStoredOnes)
+{
+  Playlist pl;
+  ASSERT_TRUE (pl.update (kDated));
+  auto delta = [] (const std::string &skip, const std::string &id) {
+    return kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2" + skip + "\n"
+        "#EXT-X-DATERANGE:ID=\"" + id + "\",START-DATE=\"2026-03-14T20:00:05Z\"\n#EXTINF:4,\ns12\n";
+  };
+  auto ids = [&pl] {
+    std::vector<std::string> out;
+    for (const TavM3U8DateRange *r : elements<TavM3U8DateRange> (pl->date_ranges))
+      out.emplace_back (r->id);
+    return out;
+  };
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_TRUE (pl.update (delta ("", "r" + std::to_string (i)))) << i;
+  EXPECT_EQ (ids (), std::vector<std::string> { "r1999" });
+  ASSERT_TRUE (pl.update (delta (",RECENTLY-REMOVED-DATERANGES=\"\"", "v")));
+  EXPECT_EQ (ids (), (std::vector<std::string> { "r1999", "v" }));
+  ASSERT_TRUE (pl.update (delta (",RECENTLY-REMOVED-DATERANGES=\"r1999\"", "w")));
+  EXPECT_EQ (ids (), (std::vector<std::string> { "v", "w" }));
+  EXPECT_EQ (pl.sequences (), (std::vector<gint64> { 10, 11, 12 }));
+}
 
 TEST (DeltaRanges, GivenAnewTakesWhatItLacks)
 {
@@ -275,7 +312,8 @@ TEST (DeltaRanges, GivenAnewTakesWhatItLacks)
   ASSERT_TRUE (pl.update (kDated));
   const TavM3U8DateRange *stored = static_cast<TavM3U8DateRange *> (pl->date_ranges->data);
   tav_m3u8_date_range_ref (const_cast<TavM3U8DateRange *> (stored));
-  ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n"
+  ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2,"
+      "RECENTLY-REMOVED-DATERANGES=\"\"\n"
       "#EXT-X-DATERANGE:ID=\"a\",END-DATE=\"2026-03-14T20:00:30Z\",X-COM-L=2\n#EXTINF:4,\ns12\n"));
   const auto *range = static_cast<const TavM3U8DateRange *> (pl->date_ranges->data);
   EXPECT_NE (range, stored);
@@ -300,7 +338,8 @@ TEST (DeltaRanges, DateTimeOfASkippedSegmentPlacesThem)
 {
   Playlist pl;
   ASSERT_TRUE (pl.update (kDated));
-  ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n"
+  ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2,"
+      "RECENTLY-REMOVED-DATERANGES=\"\"\n"
       "#EXT-X-DATERANGE:ID=\"e\",START-DATE=\"2026-03-14T20:00:09Z\"\n#EXTINF:4,\ns12\n"));
   EXPECT_EQ (g_list_length (pl->date_ranges), 4u);
   // A whole text after it brings only its own again.
