@@ -100,6 +100,8 @@ const std::string kKeys =
     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
     "#EXT-X-KEY:METHOD=AES-128,URI=\"k1\",IV=0x000102030405060708090a0b0c0d0e0f\n";
 
+const std::string kRanged = "#EXTINF:4,\n";
+
 INSTANTIATE_TEST_SUITE_P (Cases, Merge, testing::Values (
     // Keys of two formats with an explicit IV, a section, a bit rate, a
     // discontinuity and a program date-time, all written before the
@@ -135,7 +137,34 @@ INSTANTIATE_TEST_SUITE_P (Cases, Merge, testing::Values (
         "#EXTINF:4,\n#EXT-X-BYTERANGE:100\nall.mp4\n#EXTINF:4,\ns14.mp4\n",
         "#EXT-X-BITRATE:500\n#EXTINF:4,\ns11.mp4\n"
         "#EXTINF:4,\n#EXT-X-BYTERANGE:100@0\nall.mp4\n#EXTINF:4,\n#EXT-X-BYTERANGE:100\nall.mp4\n"
-        "#EXTINF:4,\ns14.mp4\n" }),
+        "#EXTINF:4,\ns14.mp4\n" },
+    // State in force before the first skipped segment, which no tag of the
+    // skipped run shows: it stood on a segment of the previous list before
+    // the run, or in its header.  The delta's segments used to get no rate.
+    MergeCase { "rate_of_a_segment_before_the_run",
+        "#EXT-X-BITRATE:500\n#EXTINF:4,\ns10.mp4\n" + kRanged + "#EXT-X-BYTERANGE:100@0\nall.mp4\n" +
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n" + kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n",
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n#EXTINF:4,\ns14.mp4\n",
+        "#EXT-X-BITRATE:500\n" + kRanged + "#EXT-X-BYTERANGE:100@0\nall.mp4\n" +
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n" + kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n"
+        "#EXTINF:4,\ns14.mp4\n" },
+    MergeCase { "rate_of_the_header_over_byte_ranges_only",
+        "#EXT-X-BITRATE:500\n" + kRanged + "#EXT-X-BYTERANGE:100@0\nall.mp4\n" +
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n" + kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n" +
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n",
+        "#EXTINF:4,\ns13.mp4\n#EXTINF:4,\ns14.mp4\n",
+        "#EXT-X-BITRATE:500\n" + kRanged + "#EXT-X-BYTERANGE:100@100\nall.mp4\n" +
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n#EXTINF:4,\ns13.mp4\n#EXTINF:4,\ns14.mp4\n" },
+    // The IV of the last key line holds whatever its KEYFORMAT: the delta's
+    // segments used to get IVs derived from their numbers.
+    MergeCase { "iv_of_a_key_line_of_another_format",
+        "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k\",KEYFORMAT=\"com.apple.streamingkeydelivery\","
+        "IV=0x0f0e0d0c0b0a09080706050403020100\n#EXTINF:4,\ns10.mp4\n#EXTINF:4,\ns11.mp4\n"
+        "#EXTINF:4,\ns12.mp4\n#EXTINF:4,\ns13.mp4\n",
+        "#EXTINF:4,\ns13.mp4\n#EXTINF:4,\ns14.mp4\n",
+        "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k\",KEYFORMAT=\"com.apple.streamingkeydelivery\","
+        "IV=0x0f0e0d0c0b0a09080706050403020100\n#EXTINF:4,\ns11.mp4\n#EXTINF:4,\ns12.mp4\n"
+        "#EXTINF:4,\ns13.mp4\n#EXTINF:4,\ns14.mp4\n" }),
     [] (const testing::TestParamInfo<MergeCase> &info) { return std::string (info.param.name); });
 
 TEST (DeltaUpdate, ReaderAndTimelineRunOn)
@@ -345,6 +374,47 @@ TEST (DeltaRanges, DateTimeOfASkippedSegmentPlacesThem)
   // A whole text after it brings only its own again.
   ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:11\n#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:00:04Z\n"
       "#EXTINF:4,\ns11\n#EXTINF:4,\ns12\n"));
+  EXPECT_EQ (pl->date_ranges, nullptr);
+}
+
+// The program date-time may stand on a segment of the previous list before
+// the skipped ones, which the new window no longer lists: the ranges are
+// placed with it as in the whole text, which dates its first segment (they
+// used to be dropped for want of a program date-time).  Each delta carries
+// it on to the next.
+struct DatedBeforeCase {
+  const char *name;
+  std::string delta;             // after kHead
+  std::vector<std::string> ids;
+};
+
+TEST (DeltaRanges, DateTimeBeforeTheSkippedSegmentsPlacesThem)
+{
+  const std::string range = "#EXT-X-DATERANGE:ID=\"d\",START-DATE=\"2026-03-14T20:00:06Z\"\n";
+  const DatedBeforeCase steps[] = {
+    { "first_delta", "#EXT-X-MEDIA-SEQUENCE:11\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n" + range +
+          "#EXTINF:4,\ns13\n#EXTINF:4,\ns14\n", { "d" } },
+    { "delta_after_a_delta", "#EXT-X-MEDIA-SEQUENCE:12\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n" + range +
+          "#EXT-X-DATERANGE:ID=\"e\",START-DATE=\"2026-03-14T20:00:07Z\"\n#EXTINF:4,\ns14\n#EXTINF:4,\ns15\n",
+      { "d", "e" } },
+    { "skip_of_date_ranges", "#EXT-X-MEDIA-SEQUENCE:13\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2,"
+          "RECENTLY-REMOVED-DATERANGES=\"d\"\n#EXTINF:4,\ns15\n#EXTINF:4,\ns16\n", { "e" } },
+  };
+  Playlist pl;
+  ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:00:00Z\n"
+      "#EXTINF:4,\ns10\n#EXTINF:4,\ns11\n#EXTINF:4,\ns12\n#EXTINF:4,\ns13\n"));
+  for (const DatedBeforeCase &step : steps) {
+    const Loaded loaded = load (pl, kHead + step.delta);
+    ASSERT_TRUE (loaded.accepted) << step.name << loaded.log;
+    std::vector<std::string> ids;
+    for (const TavM3U8DateRange *r : elements<TavM3U8DateRange> (pl->date_ranges))
+      ids.emplace_back (r->id);
+    EXPECT_EQ (ids, step.ids) << step.name;
+    EXPECT_EQ (loaded.warnings, std::vector<std::string> {}) << step.name;
+  }
+  // A whole text without any program date-time drops them, as it did.
+  const Loaded whole = load (pl, kHead + "#EXT-X-MEDIA-SEQUENCE:13\n" + range + "#EXTINF:4,\ns13\n");
+  ASSERT_TRUE (whole.accepted);
   EXPECT_EQ (pl->date_ranges, nullptr);
 }
 
