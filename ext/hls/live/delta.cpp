@@ -63,7 +63,7 @@ DeltaMerge::take (guint64 first, guint64 count, TimelineCount &timeline, Run *ru
     taken_.after->prev = taken_.before;
   start->prev = nullptr;
   end->next = nullptr;
-  *run = { start, end, discontinuities };
+  *run = { start, end, discontinuities, taken_.before };
   return true;
 }
 

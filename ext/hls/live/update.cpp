@@ -13,6 +13,7 @@
 #include "live/live.h"
 #include "live/refresh.h"
 #include "model/model.h"
+#include "read/attributes.h"
 #include "read/master.h"
 #include "read/media-parser.h"
 
@@ -67,7 +68,7 @@ struct PlaylistSnapshot {
 struct TextScan {
   gsize size = 0;
   bool master = false;             // a line begins with "#EXT-X-STREAM-INF:"
-  bool defines_variables = false;  // a line begins with "#EXT-X-DEFINE:"
+  bool defines_variables = false;  // a line, the header line's rest included, begins with "#EXT-X-DEFINE:"
 };
 
 // memmem skips along the text by pairs of bytes, faster on long needles
@@ -77,13 +78,17 @@ bool text_has (const gchar *data, gsize size, std::string_view needle)
   return memmem (data, size, needle.data (), needle.size ()) != nullptr;
 }
 
+// data begins with the header.
 TextScan scan_text (const gchar *data)
 {
   TextScan scan;
   scan.size = strlen (data);
   scan.master = text_has (data, scan.size, "\n#EXT-X-STREAM-INF:");
+  // The reader starts right after "#EXTM3U": a definition on the rest of
+  // the header line is the first line it reads, as the master reader has it.
   if (!scan.master)
-    scan.defines_variables = text_has (data, scan.size, "\n#EXT-X-DEFINE:");
+    scan.defines_variables =
+        text_defines_variables (std::string_view (data, scan.size).substr (kHeader.size ()));
   return scan;
 }
 

@@ -23,10 +23,11 @@ class DateRanges {
 
   // The attribute list of one line.
   void read (gchar *attributes);
-  // A delta update: the ranges of the previous list (stored) stay, except
-  // those whose IDs removed lists (gchar *) and those the text gives anew,
-  // which take the attributes they lack from the stored ones.  Both lists
-  // must outlive the reader until take ().
+  // A delta update that skipped date ranges (_HLS_skip=v2): the ranges of
+  // the previous list (stored) stay, except those whose IDs removed lists
+  // (gchar *) and those the text gives anew, which take the attributes they
+  // lack from the stored ones.  Both lists must outlive the reader until
+  // take ().
   void keep_stored (GList *stored, GList *removed);
   // The list for the playlist; empty, with a warning, when the text (with
   // the segments a delta update took) has no program date-time to place the

@@ -7,10 +7,11 @@
 // (EXT-X-SKIP).
 //
 // A server that gets one of these wrong degrades a player's latency, not
-// its playback, so nothing here refuses a text: a line without what the
-// protocol requires is skipped with a warning, a value of the wrong form is
-// warned about and left at its default, and the protocol's bounds between
-// the values are only warned about.  A BYTERANGE or an ID list without its
+// its playback, so nothing here refuses a text but an EXT-X-SKIP that
+// cannot be honoured: a line without what the protocol requires is skipped
+// with a warning, a value of the wrong form is warned about and left at its
+// default, and the protocol's bounds between the values are only warned
+// about.  A BYTERANGE or an ID list without its
 // quotation marks is read as other clients read it.
 #include "read/low-latency.h"
 #include "read/attributes.h"
@@ -380,21 +381,33 @@ LowLatencyTags::rendition_report (gchar *attributes)
 
 /* ---- EXT-X-SKIP ------------------------------------------------------------------------ */
 
-bool
+LowLatencyTags::Skip
 LowLatencyTags::skip (gchar *attributes, bool after_segments)
 {
   constexpr const gchar *kTag = "EXT-X-SKIP";
   const gchar *func = context_.func;
   if (have_skip_) {
     warn_repeated (func, kTag);
-    return false;
+    return Skip::kIgnored;
   }
   // It stands in place of the first segments: after one, nothing tells
   // which segments it replaced.
   if (after_segments) {
     HLS_WARNING_AS (func, "%s: after a segment, line skipped", kTag);
-    return false;
+    return Skip::kIgnored;
   }
+  // A skip whose count cannot be known leaves the segments after it without
+  // their numbers: read as a whole text, the delta would be numbered from
+  // the first skipped segment (its IVs derived and the next _HLS_msn asked
+  // from those numbers).  The text is refused instead, so that the caller
+  // asks for the whole playlist.
+  auto refuse = [=] (const gchar *why, const gchar *name, const gchar *value) {
+    if (value != nullptr)
+      HLS_ERROR_AS (func, "%s: %s %s=%s, delta update refused", kTag, why, name, value);
+    else
+      HLS_ERROR_AS (func, "%s: %s %s, delta update refused", kTag, why, name);
+    return Skip::kRefused;
+  };
   std::optional<guint64> skipped;
   std::optional<std::string> removed;
   AttributeReader reader (attributes, context_.variables);
@@ -402,24 +415,22 @@ LowLatencyTags::skip (gchar *attributes, bool after_segments)
   while (reader.next (a)) {
     const std::string_view name (a.name);
     if (name == "SKIPPED-SEGMENTS") {
+      // A decimal-integer: digits only, no sign.
       guint64 count;
-      if (read_decimal_integer (a.value, &count))
-        skipped = count;
-      else
-        warn_unreadable (func, kTag, a);
+      if (!read_decimal_integer (a.value, &count))
+        return refuse ("can't read", a.name, a.value);
+      skipped = count;
     } else if (name == "RECENTLY-REMOVED-DATERANGES") {
       removed = a.value;
     } else if (is_unknown_required (name)) {
-      warn_unknown_required (func, kTag, a);
-      return false;
+      return refuse ("unknown required attribute", a.name, nullptr);
     }
   }
+  // A reference that cannot be expanded refuses the text already.
   if (reader.failed ())
-    return false;
-  if (!skipped) {
-    warn_required (func, kTag, "SKIPPED-SEGMENTS");
-    return false;
-  }
+    return Skip::kRefused;
+  if (!skipped)
+    return refuse ("no", "SKIPPED-SEGMENTS", nullptr);
 
   // The IDs are separated by tabs; empty fields name nothing.
   if (removed) {
@@ -430,14 +441,16 @@ LowLatencyTags::skip (gchar *attributes, bool after_segments)
       rest = tab == std::string_view::npos ? std::string_view () : rest.substr (tab + 1);
       if (id.empty ())
         continue;
+      // Past the limit the text is refused, which the reader sees.
       if (!context_.budget.add (ModelBudget::kListNode + heap_cost (id.size () + 1)))
-        return false;
+        return Skip::kRefused;
       removed_dateranges_.append (dup_string (id).release ());
     }
   }
   have_skip_ = true;
   skipped_segments_ = *skipped;
-  return true;
+  skips_date_ranges_ = removed.has_value ();
+  return Skip::kInForce;
 }
 
 /* ---- The whole text -------------------------------------------------------------------- */

@@ -26,14 +26,23 @@ class LowLatencyTags {
   void server_control (gchar *attributes);
   void preload_hint (gchar *attributes);
   void rendition_report (gchar *attributes);
+  // What an EXT-X-SKIP line came to.
+  enum class Skip {
+    kInForce,
+    kIgnored,                    // a repeat, or after a segment (warned)
+    kRefused,                    // it cannot be honoured: the text is refused (logged)
+  };
   // after_segments: a URI line came before it, which a skip cannot follow.
-  // Returns whether the skip is in force.
-  bool skip (gchar *attributes, bool after_segments);
+  Skip skip (gchar *attributes, bool after_segments);
 
   // The parts read since the last segment, for the segment that completes
   // them (most segments of most playlists have none).
   GList *take_parts () { return parts_.empty () ? nullptr : take_completed_parts (); }
   guint64 skipped_segments () const { return skipped_segments_; }
+  // The skip has RECENTLY-REMOVED-DATERANGES (empty or not): the answer to
+  // _HLS_skip=v2, which also left out date ranges.  Without it the text
+  // lists every date range there is.
+  bool skips_date_ranges () const { return skips_date_ranges_; }
   // The IDs of RECENTLY-REMOVED-DATERANGES (gchar *), until commit ().
   GList *removed_dateranges () const { return removed_dateranges_.head (); }
   // The end of the text: the checks that need all of it (target_duration:
@@ -65,6 +74,7 @@ class LowLatencyTags {
   ListBuilder reports_;
   bool have_skip_ = false;
   guint64 skipped_segments_ = 0;
+  bool skips_date_ranges_ = false;
   ListBuilder removed_dateranges_;       // gchar *
 };
 

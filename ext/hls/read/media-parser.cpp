@@ -126,12 +126,18 @@ struct MediaParser {
   bool in_segments = false;      // a segment tag or URI line was read
   bool have_program_date_time = false;
   bool text_has_endlist = false;
+  // What the new list's first segment has in force, for the delta updates
+  // after this text (the playlist's leading_ fields).
+  guint64 leading_bitrate = 0;
+  bool leading_program_date_time = false;
 
   // A delta update: what its EXT-X-SKIP stands for is taken from the list
   // before this text (skipped), before the first segment tag of the text.
   SkippedSegments *skipped;
   bool skip_pending = false;
-  bool delta_refused = false;    // a skipped segment is not in the previous list
+  // A skipped segment is not in the previous list, or the skip cannot be
+  // read.
+  bool delta_refused = false;
 
   // defines_variables: the text has an EXT-X-DEFINE line, which turns
   // variables on for all of it.
@@ -537,8 +543,16 @@ void handle_date_range (MediaParser &parser, const Line &, gchar *value)
 
 void handle_skip (MediaParser &parser, const Line &, gchar *value)
 {
-  if (!parser.low_latency.skip (value, parser.files != nullptr))
+  switch (parser.low_latency.skip (value, parser.files != nullptr)) {
+  case LowLatencyTags::Skip::kInForce:
+    break;
+  case LowLatencyTags::Skip::kIgnored:
     return;
+  case LowLatencyTags::Skip::kRefused:
+    // Logged; the line loop stops at a refused text.
+    parser.delta_refused = true;
+    return;
+  }
   // The segments listed next follow the ones the skip stands for.
   MediaParseState &state = parser.state;
   state.media_sequence = static_cast<gint64> (static_cast<guint64> (state.media_sequence) +
@@ -546,7 +560,12 @@ void handle_skip (MediaParser &parser, const Line &, gchar *value)
   // Taken at the first segment tag, once the header (EXT-X-MEDIA-SEQUENCE,
   // EXT-X-DISCONTINUITY-SEQUENCE) is read in whatever order it came.
   parser.skip_pending = true;
-  parser.date_ranges.keep_stored (parser.self->date_ranges, parser.low_latency.removed_dateranges ());
+  // Only a skip of date ranges (RECENTLY-REMOVED-DATERANGES, required
+  // then, even empty) keeps the stored ones; after any other the text lists
+  // all there are, and the set is rebuilt from it: keeping them would grow
+  // the list by each delta's new ranges and keep those the server dropped.
+  if (parser.low_latency.skips_date_ranges ())
+    parser.date_ranges.keep_stored (parser.self->date_ranges, parser.low_latency.removed_dateranges ());
   // The unknown tags after it stand after the skipped segments.
   if (parser.low_latency.skipped_segments () > 0)
     parser.in_segments = true;
@@ -564,33 +583,66 @@ void handle_rendition_report (MediaParser &parser, const Line &, gchar *value)
 
 /* ---- Delta updates --------------------------------------------------------------- */
 
-inline TavM3U8MediaFile *file_of (GList *node)
+inline const TavM3U8MediaFile *file_of (const GList *node)
 {
-  return static_cast<TavM3U8MediaFile *> (node->data);
+  return static_cast<const TavM3U8MediaFile *> (node->data);
 }
 
-// Whether the segment's IV was written on its key line: its key URI is that
-// of the identity key in force, whose IV is the segment's.
+// Whether the segment's IV was written on its key line: the segment's key
+// URI is that of the last key line, whatever its KEYFORMAT, and the key in
+// force of that URI holds the IV the line gave.
 gboolean has_explicit_iv (const TavM3U8MediaFile *file)
 {
   if (file->key == nullptr)
     return FALSE;
   for (GList *l = file->keys; l != nullptr; l = l->next) {
     const auto *key = static_cast<const TavM3U8Key *> (l->data);
-    if (g_strcmp0 (key->keyformat, "identity") == 0 && g_strcmp0 (key->uri, file->key) == 0)
-      return key->has_iv && memcmp (key->iv, file->iv, sizeof key->iv) == 0;
+    if (g_strcmp0 (key->uri, file->key) == 0 && key->has_iv &&
+        memcmp (key->iv, file->iv, sizeof key->iv) == 0)
+      return TRUE;
   }
   return FALSE;
 }
 
+// The node before node: within the run taken, then in the previous list
+// before it.
+const GList *earlier (const SkippedSegments::Run &run, const GList *node)
+{
+  return node == run.first ? run.before : node->prev;
+}
+
+// The rate in force at node: a segment with a byte range of its own shows
+// none, so it is the one the nearest segment without one shows, at node or
+// before it; leading, the previous playlist's, when none of its list does.
+guint64 rate_in_force_at (const SkippedSegments::Run &run, const GList *node, guint64 leading)
+{
+  for (; node != nullptr; node = earlier (run, node))
+    if (file_of (node)->size < 0)
+      return file_of (node)->bitrate;
+  return leading;
+}
+
+// Whether a program date-time stood at node or before it.
+bool dated_at_or_before (const SkippedSegments::Run &run, const GList *node, gboolean leading)
+{
+  for (; node != nullptr; node = earlier (run, node))
+    if (file_of (node)->program_date_time != nullptr)
+      return true;
+  return leading;
+}
+
 // After the skipped segments, the state their tags left: the section, the
 // keys, the key line's URI and IV, and the bit rate in force after the last
-// of them (the segments of the text follow it as in the whole text).
-// taken: the last node taken; count: how many were taken.
-void continue_after (MediaParser &parser, GList *taken, guint64 count, guint discontinuities)
+// of them (the segments of the text follow it as in the whole text).  The
+// tags of that state may have stood before the first skipped segment, on
+// segments of the previous list that the new window no longer lists, or in
+// a text before it: the walks go back over the previous list, then to what
+// the previous playlist carried (its leading_ fields).
+void continue_after (MediaParser &parser, const SkippedSegments::Run &run)
 {
   MediaParseState &state = parser.state;
-  const TavM3U8MediaFile *last = file_of (taken);
+  const TavM3U8 *self = parser.self;
+  const TavM3U8MediaFile *last = file_of (run.last);
   state.init_file.reset (last->init_file != nullptr ? tav_m3u8_init_file_ref (last->init_file) : nullptr);
   parser.keys.seed (last->keys);
   state.key.reset (g_strdup (last->key));
@@ -598,26 +650,21 @@ void continue_after (MediaParser &parser, GList *taken, guint64 count, guint dis
   if (state.explicit_iv)
     memcpy (state.iv, last->iv, sizeof state.iv);
 
-  // A segment with a byte range of its own shows no rate: the rate in force
-  // is the one the nearest segment without one shows.
-  bool rate_known = false;
-  bool date_known = parser.have_program_date_time;
-  state.bitrate = 0;
-  for (GList *node = taken; node != nullptr && count > 0 && !(rate_known && date_known);
-       node = node->prev, --count) {
-    const TavM3U8MediaFile *file = file_of (node);
-    if (!rate_known && file->size < 0) {
-      state.bitrate = file->bitrate;
-      rate_known = true;
-    }
-    date_known = date_known || file->program_date_time != nullptr;
-  }
-  parser.have_program_date_time = date_known;
+  state.bitrate = rate_in_force_at (run, run.last, self->leading_bitrate);
+  // Date ranges need a program date-time in the playlist; the one that
+  // places them may stand before the skipped segments.
+  parser.have_program_date_time = parser.have_program_date_time ||
+      dated_at_or_before (run, run.last, self->leading_program_date_time);
+
+  // The new list begins with the run: what is in force at its first
+  // segment, for the delta updates after this one.
+  parser.leading_bitrate = rate_in_force_at (run, run.first, self->leading_bitrate);
+  parser.leading_program_date_time = dated_at_or_before (run, run.before, self->leading_program_date_time);
 
   // The discontinuity tags went with the skipped segments; the counter
   // counts them as they would have.
   gint &counter = parser.self->discontinuity_sequence;
-  counter = static_cast<gint> (static_cast<guint> (counter) + discontinuities);
+  counter = static_cast<gint> (static_cast<guint> (counter) + run.discontinuities);
   parser.in_segments = true;
 }
 
@@ -649,7 +696,7 @@ bool take_skipped_segments (MediaParser &parser)
   // The records come with the references the previous list held, which
   // passed the limit: nothing new to count.
   parser.start_with (run);
-  continue_after (parser, run.last, count, run.discontinuities);
+  continue_after (parser, run);
   return true;
 }
 
@@ -829,6 +876,8 @@ void handle_uri_line (MediaParser &parser, const Line &line)
   file->parts = parser.low_latency.take_parts ();
   file->tags = parser.playlist.take_segment_tags ();
 
+  if (parser.files == nullptr)
+    parser.leading_bitrate = state.bitrate;
   parser.append (file);
 
   state.reset_pending ();
@@ -894,6 +943,8 @@ void commit_newer_tags (MediaParser &parser)
   parser.low_latency.commit (self);
   self->date_ranges = date_ranges;
   self->variables = parser.variables.take_list ();
+  self->leading_bitrate = parser.leading_bitrate;
+  self->leading_program_date_time = parser.leading_program_date_time;
   // The number the next segment would have (segments take the counter's
   // low 32 bits): the one the trailing parts belong to, also when no
   // segment is listed yet.

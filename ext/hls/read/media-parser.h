@@ -24,6 +24,10 @@ class SkippedSegments {
     GList *first = nullptr;
     GList *last = nullptr;
     guint discontinuities = 0;   // its segments marked discontinuous
+    // The node before first in the list it was taken from, still linked to
+    // the ones before it (null when first was the head): the state of
+    // their tags may be in force in the run.
+    const GList *before = nullptr;
   };
   // Takes the count segments whose media sequence counters run from first,
   // counting each into timeline; false (logged) when the list lacks one.

@@ -100,6 +100,8 @@ const std::string kKeys =
     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
     "#EXT-X-KEY:METHOD=AES-128,URI=\"k1\",IV=0x000102030405060708090a0b0c0d0e0f\n";
 
+const std::string kRanged = "#EXTINF:4,\n";
+
 INSTANTIATE_TEST_SUITE_P (Cases, Merge, testing::Values (
     // Keys of two formats with an explicit IV, a section, a bit rate, a
     // discontinuity and a program date-time, all written before the
@@ -135,7 +137,34 @@ INSTANTIATE_TEST_SUITE_P (Cases, Merge, testing::Values (
         "#EXTINF:4,\n#EXT-X-BYTERANGE:100\nall.mp4\n#EXTINF:4,\ns14.mp4\n",
         "#EXT-X-BITRATE:500\n#EXTINF:4,\ns11.mp4\n"
         "#EXTINF:4,\n#EXT-X-BYTERANGE:100@0\nall.mp4\n#EXTINF:4,\n#EXT-X-BYTERANGE:100\nall.mp4\n"
-        "#EXTINF:4,\ns14.mp4\n" }),
+        "#EXTINF:4,\ns14.mp4\n" },
+    // State in force before the first skipped segment, which no tag of the
+    // skipped run shows: it stood on a segment of the previous list before
+    // the run, or in its header.  The delta's segments used to get no rate.
+    MergeCase { "rate_of_a_segment_before_the_run",
+        "#EXT-X-BITRATE:500\n#EXTINF:4,\ns10.mp4\n" + kRanged + "#EXT-X-BYTERANGE:100@0\nall.mp4\n" +
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n" + kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n",
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n#EXTINF:4,\ns14.mp4\n",
+        "#EXT-X-BITRATE:500\n" + kRanged + "#EXT-X-BYTERANGE:100@0\nall.mp4\n" +
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n" + kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n"
+        "#EXTINF:4,\ns14.mp4\n" },
+    MergeCase { "rate_of_the_header_over_byte_ranges_only",
+        "#EXT-X-BITRATE:500\n" + kRanged + "#EXT-X-BYTERANGE:100@0\nall.mp4\n" +
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n" + kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n" +
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n",
+        "#EXTINF:4,\ns13.mp4\n#EXTINF:4,\ns14.mp4\n",
+        "#EXT-X-BITRATE:500\n" + kRanged + "#EXT-X-BYTERANGE:100@100\nall.mp4\n" +
+        kRanged + "#EXT-X-BYTERANGE:100\nall.mp4\n#EXTINF:4,\ns13.mp4\n#EXTINF:4,\ns14.mp4\n" },
+    // The IV of the last key line holds whatever its KEYFORMAT: the delta's
+    // segments used to get IVs derived from their numbers.
+    MergeCase { "iv_of_a_key_line_of_another_format",
+        "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k\",KEYFORMAT=\"com.apple.streamingkeydelivery\","
+        "IV=0x0f0e0d0c0b0a09080706050403020100\n#EXTINF:4,\ns10.mp4\n#EXTINF:4,\ns11.mp4\n"
+        "#EXTINF:4,\ns12.mp4\n#EXTINF:4,\ns13.mp4\n",
+        "#EXTINF:4,\ns13.mp4\n#EXTINF:4,\ns14.mp4\n",
+        "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k\",KEYFORMAT=\"com.apple.streamingkeydelivery\","
+        "IV=0x0f0e0d0c0b0a09080706050403020100\n#EXTINF:4,\ns11.mp4\n#EXTINF:4,\ns12.mp4\n"
+        "#EXTINF:4,\ns13.mp4\n#EXTINF:4,\ns14.mp4\n" }),
     [] (const testing::TestParamInfo<MergeCase> &info) { return std::string (info.param.name); });
 
 TEST (DeltaUpdate, ReaderAndTimelineRunOn)
@@ -224,7 +253,7 @@ const std::string kDated = kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-PROGRAM-DAT
 
 struct RangeCase {
   const char *name;
-  std::string delta_lines;       // after the skip line
+  std::string delta_lines;       // after the skip's count
   std::vector<std::string> ids;  // what the merged playlist holds, in order
   std::vector<std::string> warnings;
 };
@@ -239,7 +268,7 @@ TEST_P (DeltaRanges, KeepsRemovesAndCompletes)
   Playlist pl;
   ASSERT_TRUE (pl.update (kDated));
   const std::vector<TavM3U8DateRange *> stored = elements<TavM3U8DateRange> (pl->date_ranges);
-  const Loaded loaded = load (pl, kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2," +
+  const Loaded loaded = load (pl, kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2" +
       c.delta_lines + "#EXTINF:4,\ns12\n");
   ASSERT_TRUE (loaded.accepted) << loaded.log;
   std::vector<std::string> ids;
@@ -256,18 +285,55 @@ TEST_P (DeltaRanges, KeepsRemovesAndCompletes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, DeltaRanges, testing::Values (
-    RangeCase { "kept", "RECENTLY-REMOVED-DATERANGES=\"\"\n", { "a", "b", "c" }, {} },
-    RangeCase { "removed", "RECENTLY-REMOVED-DATERANGES=\"b\ta\"\n", { "c" }, {} },
+    RangeCase { "kept", ",RECENTLY-REMOVED-DATERANGES=\"\"\n", { "a", "b", "c" }, {} },
+    RangeCase { "removed", ",RECENTLY-REMOVED-DATERANGES=\"b\ta\"\n", { "c" }, {} },
     RangeCase { "given_anew_in_place_and_new_after",
-        "RECENTLY-REMOVED-DATERANGES=\"\"\n#EXT-X-DATERANGE:ID=\"b\",END-DATE=\"2026-03-14T20:00:05Z\"\n"
+        ",RECENTLY-REMOVED-DATERANGES=\"\"\n#EXT-X-DATERANGE:ID=\"b\",END-DATE=\"2026-03-14T20:00:05Z\"\n"
         "#EXT-X-DATERANGE:ID=\"d\",START-DATE=\"2026-03-14T20:00:06Z\"\n", { "a", "b", "c", "d" }, {} },
     RangeCase { "removed_and_given_anew_starts_afresh",
-        "RECENTLY-REMOVED-DATERANGES=\"a\"\n#EXT-X-DATERANGE:ID=\"a\",END-DATE=\"2026-03-14T20:00:05Z\"\n",
+        ",RECENTLY-REMOVED-DATERANGES=\"a\"\n#EXT-X-DATERANGE:ID=\"a\",END-DATE=\"2026-03-14T20:00:05Z\"\n",
         { "b", "c" }, { "EXT-X-DATERANGE: no START-DATE for ID a, line skipped" } },
     RangeCase { "conflict_keeps_the_stored_range",
-        "RECENTLY-REMOVED-DATERANGES=\"\"\n#EXT-X-DATERANGE:ID=\"a\",CLASS=\"other\"\n", { "a", "b", "c" },
-        { "EXT-X-DATERANGE: ID a given another CLASS, line skipped" } }),
+        ",RECENTLY-REMOVED-DATERANGES=\"\"\n#EXT-X-DATERANGE:ID=\"a\",CLASS=\"other\"\n", { "a", "b", "c" },
+        { "EXT-X-DATERANGE: ID a given another CLASS, line skipped" } },
+    // A skip without RECENTLY-REMOVED-DATERANGES skipped no date range: the
+    // delta lists all there are, and the stored ones go.
+    RangeCase { "yes_lists_them_all",
+        "\n#EXT-X-DATERANGE:ID=\"e\",START-DATE=\"2026-03-14T20:00:03Z\"\n"
+        "#EXT-X-DATERANGE:ID=\"d\",START-DATE=\"2026-03-14T20:00:06Z\"\n", { "e", "d" }, {} },
+    RangeCase { "yes_without_ranges", "\n", {}, {} },
+    RangeCase { "yes_takes_nothing_from_the_stored",
+        "\n#EXT-X-DATERANGE:ID=\"a\",END-DATE=\"2026-03-14T20:00:05Z\"\n", {},
+        { "EXT-X-DATERANGE: no START-DATE for ID a, line skipped" } }),
     [] (const testing::TestParamInfo<RangeCase> &info) { return std::string (info.param.name); });
+
+// Deltas that skip no date range, each with a range of its own, hold what
+// the last one lists (the stored ranges used to stay: one more per update,
+// and the ranges the server dropped never went); a skip of date ranges
+// then keeps the stored ones and removes those it names.
+TEST (DeltaRanges, OnlyASkipOfDateRangesKeepsTheStoredOnes)
+{
+  Playlist pl;
+  ASSERT_TRUE (pl.update (kDated));
+  auto delta = [] (const std::string &skip, const std::string &id) {
+    return kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2" + skip + "\n"
+        "#EXT-X-DATERANGE:ID=\"" + id + "\",START-DATE=\"2026-03-14T20:00:05Z\"\n#EXTINF:4,\ns12\n";
+  };
+  auto ids = [&pl] {
+    std::vector<std::string> out;
+    for (const TavM3U8DateRange *r : elements<TavM3U8DateRange> (pl->date_ranges))
+      out.emplace_back (r->id);
+    return out;
+  };
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_TRUE (pl.update (delta ("", "r" + std::to_string (i)))) << i;
+  EXPECT_EQ (ids (), std::vector<std::string> { "r1999" });
+  ASSERT_TRUE (pl.update (delta (",RECENTLY-REMOVED-DATERANGES=\"\"", "v")));
+  EXPECT_EQ (ids (), (std::vector<std::string> { "r1999", "v" }));
+  ASSERT_TRUE (pl.update (delta (",RECENTLY-REMOVED-DATERANGES=\"r1999\"", "w")));
+  EXPECT_EQ (ids (), (std::vector<std::string> { "v", "w" }));
+  EXPECT_EQ (pl.sequences (), (std::vector<gint64> { 10, 11, 12 }));
+}
 
 TEST (DeltaRanges, GivenAnewTakesWhatItLacks)
 {
@@ -275,7 +341,8 @@ TEST (DeltaRanges, GivenAnewTakesWhatItLacks)
   ASSERT_TRUE (pl.update (kDated));
   const TavM3U8DateRange *stored = static_cast<TavM3U8DateRange *> (pl->date_ranges->data);
   tav_m3u8_date_range_ref (const_cast<TavM3U8DateRange *> (stored));
-  ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n"
+  ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2,"
+      "RECENTLY-REMOVED-DATERANGES=\"\"\n"
       "#EXT-X-DATERANGE:ID=\"a\",END-DATE=\"2026-03-14T20:00:30Z\",X-COM-L=2\n#EXTINF:4,\ns12\n"));
   const auto *range = static_cast<const TavM3U8DateRange *> (pl->date_ranges->data);
   EXPECT_NE (range, stored);
@@ -300,12 +367,54 @@ TEST (DeltaRanges, DateTimeOfASkippedSegmentPlacesThem)
 {
   Playlist pl;
   ASSERT_TRUE (pl.update (kDated));
-  ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n"
+  ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2,"
+      "RECENTLY-REMOVED-DATERANGES=\"\"\n"
       "#EXT-X-DATERANGE:ID=\"e\",START-DATE=\"2026-03-14T20:00:09Z\"\n#EXTINF:4,\ns12\n"));
   EXPECT_EQ (g_list_length (pl->date_ranges), 4u);
   // A whole text after it brings only its own again.
   ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:11\n#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:00:04Z\n"
       "#EXTINF:4,\ns11\n#EXTINF:4,\ns12\n"));
+  EXPECT_EQ (pl->date_ranges, nullptr);
+}
+
+// The program date-time may stand on a segment of the previous list before
+// the skipped ones, which the new window no longer lists: the ranges are
+// placed with it as in the whole text, which dates its first segment (they
+// used to be dropped for want of a program date-time).  Each delta carries
+// it on to the next.
+struct DatedBeforeCase {
+  const char *name;
+  std::string delta;             // after kHead
+  std::vector<std::string> ids;
+};
+
+TEST (DeltaRanges, DateTimeBeforeTheSkippedSegmentsPlacesThem)
+{
+  const std::string range = "#EXT-X-DATERANGE:ID=\"d\",START-DATE=\"2026-03-14T20:00:06Z\"\n";
+  const DatedBeforeCase steps[] = {
+    { "first_delta", "#EXT-X-MEDIA-SEQUENCE:11\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n" + range +
+          "#EXTINF:4,\ns13\n#EXTINF:4,\ns14\n", { "d" } },
+    { "delta_after_a_delta", "#EXT-X-MEDIA-SEQUENCE:12\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n" + range +
+          "#EXT-X-DATERANGE:ID=\"e\",START-DATE=\"2026-03-14T20:00:07Z\"\n#EXTINF:4,\ns14\n#EXTINF:4,\ns15\n",
+      { "d", "e" } },
+    { "skip_of_date_ranges", "#EXT-X-MEDIA-SEQUENCE:13\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2,"
+          "RECENTLY-REMOVED-DATERANGES=\"d\"\n#EXTINF:4,\ns15\n#EXTINF:4,\ns16\n", { "e" } },
+  };
+  Playlist pl;
+  ASSERT_TRUE (pl.update (kHead + "#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:00:00Z\n"
+      "#EXTINF:4,\ns10\n#EXTINF:4,\ns11\n#EXTINF:4,\ns12\n#EXTINF:4,\ns13\n"));
+  for (const DatedBeforeCase &step : steps) {
+    const Loaded loaded = load (pl, kHead + step.delta);
+    ASSERT_TRUE (loaded.accepted) << step.name << loaded.log;
+    std::vector<std::string> ids;
+    for (const TavM3U8DateRange *r : elements<TavM3U8DateRange> (pl->date_ranges))
+      ids.emplace_back (r->id);
+    EXPECT_EQ (ids, step.ids) << step.name;
+    EXPECT_EQ (loaded.warnings, std::vector<std::string> {}) << step.name;
+  }
+  // A whole text without any program date-time drops them, as it did.
+  const Loaded whole = load (pl, kHead + "#EXT-X-MEDIA-SEQUENCE:13\n" + range + "#EXTINF:4,\ns13\n");
+  ASSERT_TRUE (whole.accepted);
   EXPECT_EQ (pl->date_ranges, nullptr);
 }
 
@@ -349,6 +458,7 @@ struct RefusalCase {
   std::string previous;          // empty: a first load
   std::string delta;
   gint64 missing;                // the number the error names
+  std::string reason = {};       // the error of a skip that cannot be read, else the missing number's
 };
 
 void PrintTo (const RefusalCase &c, std::ostream *os) { *os << c.name; }
@@ -360,6 +470,11 @@ class DeltaRefusal : public testing::TestWithParam<RefusalCase> {};
 const std::string kHostileTail = "#EXT-X-VERSION:10\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-DISCONTINUITY-SEQUENCE:9\n"
     "#EXT-X-PART-INF:PART-TARGET=2\n#EXT-X-DATERANGE:ID=\"z\",START-DATE=\"2026-03-14T20:00:00Z\"\n"
     "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"h\"\n#EXT-X-RENDITION-REPORT:URI=\"r.m3u8\"\n#EXT-X-VENDOR\n";
+
+// A delta of the window 102 to 105 after live_text (100, 4), up to the
+// skip's attributes.
+const std::string kSkipAt102 = "#EXTM3U\n#EXT-X-TARGETDURATION:8\n#EXT-X-MEDIA-SEQUENCE:102\n#EXT-X-SKIP:";
+const std::string kTwoNew = "#EXTINF:8,\nx104.ts\n#EXTINF:8,\nx105.ts\n";
 
 TEST_P (DeltaRefusal, LeavesThePlaylistAsItWas)
 {
@@ -374,14 +489,19 @@ TEST_P (DeltaRefusal, LeavesThePlaylistAsItWas)
   for (int attempt = 0; attempt < 2; ++attempt) {
     LogCapture capture (TAV_LEVEL_WARNING);
     EXPECT_FALSE (pl.update (c.delta));
-    EXPECT_EQ (messages_at (capture.text (), "ERROR"), std::vector<std::string> {
-        "Delta update skips segment " + std::to_string (c.missing) +
-        " that the previous playlist does not list" }) << attempt;
+    const std::string error = !c.reason.empty () ? c.reason : "Delta update skips segment " +
+        std::to_string (c.missing) + " that the previous playlist does not list";
+    EXPECT_EQ (messages_at (capture.text (), "ERROR"), std::vector<std::string> { error }) << attempt;
     EXPECT_TRUE (Seen (pl.get ()) == before) << "attempt " << attempt;
     EXPECT_TRUE (pl.unlocked ());
   }
   // The whole playlist is then accepted.
   EXPECT_TRUE (pl.update (live_text (200, 4)));
+  // Loaded first as any text, it is refused as well.
+  if (c.previous.empty ()) {
+    LogCapture capture (TAV_LEVEL_WARNING);
+    EXPECT_EQ (tav_hls_master_playlist_new_from_data (g_strdup (c.delta.c_str ()), kBaseUri), nullptr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, DeltaRefusal, testing::Values (
@@ -400,7 +520,38 @@ INSTANTIATE_TEST_SUITE_P (Cases, DeltaRefusal, testing::Values (
     // Found missing only at the end of a text that set every field before.
     RefusalCase { "every_field_set_before", live_text (100, 4),
         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:102\n#EXT-X-ENDLIST\n" + kHostileTail +
-        "#EXT-X-SKIP:SKIPPED-SEGMENTS=5\n", 104 }),
+        "#EXT-X-SKIP:SKIPPED-SEGMENTS=5\n", 104 },
+    // More than the copy lists after the first skipped segment.
+    RefusalCase { "beyond_the_window", live_text (100, 4),
+        "#EXTM3U\n#EXT-X-TARGETDURATION:8\n#EXT-X-MEDIA-SEQUENCE:100\n#EXT-X-SKIP:SKIPPED-SEGMENTS=6\n"
+        "#EXTINF:8,\nx.ts\n", 104 },
+    // A skip whose count cannot be known: read whole, the text would be
+    // numbered from its first skipped segment.
+    RefusalCase { "count_with_a_sign", live_text (100, 4), kSkipAt102 + "SKIPPED-SEGMENTS=+2\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=+2, delta update refused" },
+    RefusalCase { "negative_count", live_text (100, 4), kSkipAt102 + "SKIPPED-SEGMENTS=-2\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=-2, delta update refused" },
+    RefusalCase { "count_not_a_number", live_text (100, 4), kSkipAt102 + "SKIPPED-SEGMENTS=x\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=x, delta update refused" },
+    RefusalCase { "count_beyond_64_bits", live_text (100, 4),
+        kSkipAt102 + "SKIPPED-SEGMENTS=18446744073709551616\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=18446744073709551616, delta update refused" },
+    RefusalCase { "count_missing", live_text (100, 4),
+        kSkipAt102 + "RECENTLY-REMOVED-DATERANGES=\"\"\n" + kTwoNew, -1,
+        "EXT-X-SKIP: no SKIPPED-SEGMENTS, delta update refused" },
+    RefusalCase { "unknown_required_attribute", live_text (100, 4),
+        kSkipAt102 + "SKIPPED-SEGMENTS=2,REQ-FUTURE=1\n" + kTwoNew, -1,
+        "EXT-X-SKIP: unknown required attribute REQ-FUTURE, delta update refused" },
+    RefusalCase { "first_load_count_with_a_sign", "", kSkipAt102 + "SKIPPED-SEGMENTS=+2\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=+2, delta update refused" },
+    RefusalCase { "first_load_unknown_required_attribute", "",
+        kSkipAt102 + "REQ-FUTURE=1,SKIPPED-SEGMENTS=2\n" + kTwoNew, -1,
+        "EXT-X-SKIP: unknown required attribute REQ-FUTURE, delta update refused" },
+    // Every field the text would set, before the skip that cannot be read.
+    RefusalCase { "every_field_set_before_an_unreadable_skip", live_text (100, 4),
+        "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:102\n#EXT-X-ENDLIST\n" + kHostileTail +
+        "#EXT-X-SKIP:SKIPPED-SEGMENTS=+2\n" + kTwoNew, -1,
+        "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=+2, delta update refused" }),
     [] (const testing::TestParamInfo<RefusalCase> &info) { return std::string (info.param.name); });
 
 /* ---- What the last update did ------------------------------------------------------------ */

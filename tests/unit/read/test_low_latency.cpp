@@ -390,9 +390,7 @@ INSTANTIATE_TEST_SUITE_P (Lines, Skip, testing::Values (
         2, 2, {}, {} },
     SkipCase { "repeat_skipped",
         "#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n#EXT-X-SKIP:SKIPPED-SEGMENTS=5\n", 2, 2, {},
-        { "EXT-X-SKIP: may appear once, repeat skipped" } },
-    SkipCase { "count_required", "#EXT-X-SKIP:SKIPPED-SEGMENTS=x\n", 0, 0, {},
-        { "EXT-X-SKIP: can't read SKIPPED-SEGMENTS=x, ignored", "EXT-X-SKIP: no SKIPPED-SEGMENTS, line skipped" } }),
+        { "EXT-X-SKIP: may appear once, repeat skipped" } }),
     [] (const testing::TestParamInfo<SkipCase> &info) { return std::string (info.param.name); });
 
 TEST (LowLatency, SkipAfterASegmentIsSkipped)

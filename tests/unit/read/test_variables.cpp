@@ -209,6 +209,53 @@ TEST (VariableExpansion, DefinitionsDoNotOutliveTheirText)
   EXPECT_FALSE (messages_at (capture.text (), "ERROR").empty ());
 }
 
+// The reader starts right after "#EXTM3U", so a definition written on the
+// header line is the text's first line: it defines its variable in a media
+// text as in a master text (a media text used to record the variable
+// without substituting it, a model the writer then refused).
+struct HeaderLineCase {
+  const char *name;
+  std::string text;
+  const char *uri;               // the first segment's, or the first variant's
+};
+
+void PrintTo (const HeaderLineCase &c, std::ostream *os) { *os << c.name; }
+
+class HeaderLineDefinition : public testing::TestWithParam<HeaderLineCase> {};
+
+TEST_P (HeaderLineDefinition, SubstitutesAsOnALineOfItsOwn)
+{
+  const HeaderLineCase &c = GetParam ();
+  TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (g_strdup (c.text.c_str ()), kOwn);
+  ASSERT_NE (master, nullptr);
+  ASSERT_NE (master->default_variant, nullptr);
+  if (master->is_simple) {
+    const TavM3U8 *m3u8 = master->default_variant->m3u8;
+    ASSERT_NE (m3u8->files, nullptr);
+    EXPECT_STREQ (static_cast<const TavM3U8MediaFile *> (m3u8->files->data)->uri, c.uri);
+    EXPECT_EQ (pairs_of (m3u8->variables), (Pairs { { "x", "seg" } }));
+  } else {
+    EXPECT_STREQ (master->default_variant->uri, c.uri);
+    EXPECT_EQ (pairs_of (master->variables), (Pairs { { "x", "seg" } }));
+  }
+  tav_hls_master_playlist_unref (master);
+
+  // An update of a media playlist reads it the same way.
+  if (c.text.find ("#EXTINF") != std::string::npos) {
+    VariablePlaylist pl (kOwn, nullptr);
+    ASSERT_TRUE (pl.update (c.text));
+    EXPECT_STREQ (pl.file (0)->uri, c.uri);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, HeaderLineDefinition, testing::Values (
+    HeaderLineCase { "media", "#EXTM3U#EXT-X-DEFINE:NAME=\"x\",VALUE=\"seg\"\n#EXTINF:1,\n{$x}.ts\n",
+        "http://base.example.com/live/seg.ts" },
+    HeaderLineCase { "master",
+        "#EXTM3U#EXT-X-DEFINE:NAME=\"x\",VALUE=\"seg\"\n#EXT-X-STREAM-INF:BANDWIDTH=1\n{$x}.m3u8\n",
+        "http://base.example.com/live/seg.m3u8" }),
+    [] (const testing::TestParamInfo<HeaderLineCase> &info) { return std::string (info.param.name); });
+
 /* ---- A refused text ------------------------------------------------------------------- */
 
 // Everything of the playlist a caller can see.
