@@ -96,17 +96,24 @@ KeyLine::build (const UriBase &base, bool session, const gchar *func, const gcha
   if (!uri)
     return skip ("no URI");
 
+  // An IV the line should not have given is left out, not the key: a key
+  // dropped would make its segments look clear to every reader, and the
+  // writer would write them clear.
+  auto ignore_iv = [&] (const gchar *why) {
+    if (func != nullptr)
+      HLS_WARNING_AS (func, "%s: %s, IV ignored", tag, why);
+  };
   guint8 iv_bytes[16] = {};
   bool has_iv = false;
   if (iv) {
-    if (method_forbids_iv (*method))
-      return skip ("an IV for a method that carries its own");
     std::vector<guint8> bytes;
-    if (!read_hex_sequence (*iv, &bytes)) {
+    if (method_forbids_iv (*method)) {
+      ignore_iv ("an IV for a method that carries its own");
+    } else if (!read_hex_sequence (*iv, &bytes)) {
       if (func != nullptr)
         HLS_WARNING_AS (func, "%s: can't read IV=%s, ignored", tag, iv->c_str ());
     } else if (bytes.size () > sizeof iv_bytes) {
-      return skip ("an IV longer than 128 bits");
+      ignore_iv ("an IV longer than 128 bits");
     } else {
       // A shorter IV is the same 128-bit number.
       memcpy (iv_bytes + sizeof iv_bytes - bytes.size (), bytes.data (), bytes.size ());

@@ -33,7 +33,9 @@ struct KeyLine {
   };
   // The key of the line, or neither result when the line breaks a rule of
   // the protocol (logged at the warning level under func, naming tag; not
-  // logged when func is null).
+  // logged when func is null).  An IV the line should not have given (one
+  // for a method that carries its own, one above 128 bits) is left out of
+  // the key, which is kept.
   Result build (const UriBase &base, bool session, const gchar *func, const gchar *tag) const;
 };
 
