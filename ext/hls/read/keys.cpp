@@ -217,19 +217,24 @@ KeySet::clear ()
   for (TavM3U8Key *key : keys_)
     tav_m3u8_key_unref (key);
   keys_.clear ();
+  probes_ += slots_.probes ();
+  slots_ = ViewSet ();
+  formats_.clear ();
 }
 
 void
 KeySet::apply (TavM3U8Key *key)
 {
-  for (TavM3U8Key *&held : keys_) {
-    if (g_strcmp0 (held->keyformat, key->keyformat) == 0) {
-      tav_m3u8_key_unref (held);
-      held = tav_m3u8_key_ref (key);
-      return;
-    }
+  const HashedView format (key->keyformat);
+  if (gpointer slot = slots_.lookup (format)) {
+    TavM3U8Key *&held = keys_[GPOINTER_TO_SIZE (slot) - 1];
+    tav_m3u8_key_unref (held);
+    held = tav_m3u8_key_ref (key);
+    return;
   }
   keys_.push_back (tav_m3u8_key_ref (key));
+  formats_.emplace_back (key->keyformat);
+  slots_.insert (HashedView (formats_.back ()), GSIZE_TO_POINTER (keys_.size ()));
 }
 
 GList *

@@ -253,6 +253,50 @@ TEST (MediaKeys, UnresolvableUriIsLoggedOnce)
   tav_m3u8_unref (m3u8);
 }
 
+/* ---- The keys in force ------------------------------------------------------------------ */
+
+TavM3U8Key *key_of_format (const std::string &keyformat, const char *uri)
+{
+  TavM3U8Key *key = tav_m3u8_key_new ();
+  key->method = kSample;
+  key->method_name = g_strdup ("SAMPLE-AES");
+  key->uri = g_strdup (uri);
+  key->keyformat = g_strdup (keyformat.c_str ());
+  key->keyformat_versions = g_strdup ("1");
+  return key;
+}
+
+// A line finds the key of its format without looking at the others: a text
+// of many KEYFORMATs costs each line the same, however many are in force.
+TEST (KeySet, FindsTheFormatOfALineInConstantTime)
+{
+  constexpr int kFormats = 4000;
+  tavhls::KeySet set;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kFormats; ++i) {
+      TavM3U8Key *key = key_of_format ("com.example.drm" + std::to_string (i), round == 0 ? "a" : "b");
+      set.apply (key);
+      tav_m3u8_key_unref (key);
+    }
+  }
+  ASSERT_EQ (set.size (), static_cast<std::size_t> (kFormats));
+  EXPECT_LE (set.probes (), 8u * 2 * kFormats);
+  // The second round replaced each key in place, in the order of the first.
+  GList *keys = set.snapshot ();
+  const auto held = elements<TavM3U8Key> (keys);
+  EXPECT_STREQ (held.front ()->keyformat, "com.example.drm0");
+  EXPECT_STREQ (held.back ()->uri, "b");
+  EXPECT_STREQ (held.back ()->keyformat, ("com.example.drm" + std::to_string (kFormats - 1)).c_str ());
+  g_list_free_full (keys, reinterpret_cast<GDestroyNotify> (tav_m3u8_key_unref));
+  // After METHOD=NONE, a format is new again.
+  set.clear ();
+  TavM3U8Key *key = key_of_format ("com.example.drm7", "c");
+  set.apply (key);
+  set.apply (key);
+  tav_m3u8_key_unref (key);
+  EXPECT_EQ (set.size (), 1u);
+}
+
 /* ---- Shared records ------------------------------------------------------------------- */
 
 TEST (MediaKeys, OneLineIsOneRecordForEverySegment)
