@@ -235,9 +235,11 @@ Variables::substitute (std::string_view text, std::string &out)
       fail ("no variable defined before the reference to", name);
       return false;
     }
-    // Every expansion counts: values made of references to values would
-    // otherwise grow without bound.
-    if (budget_ != nullptr && !budget_->add (found->second.size ())) {
+    // Every expansion counts, against the expansion limit and in the model:
+    // values made of references to values would otherwise grow without
+    // bound.
+    if (budget_ != nullptr && (!budget_->add_expansion (found->second.size (), func_) ||
+            !budget_->add (found->second.size ()))) {
       failed_ = true;
       return false;
     }
