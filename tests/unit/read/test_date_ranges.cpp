@@ -187,6 +187,16 @@ INSTANTIATE_TEST_SUITE_P (Lines, DateRange, testing::Values (
             r.scte35_in = "fc01";
             r.client = { { "X-A", "1", TRUE }, { "X-B", "0x01", FALSE } };
           }) }, {} },
+    // The end a range has stays when a later tag does not give it again.
+    RangeCase { "later_tag_without_the_end_keeps_it",
+        kMinimal + ",END-DATE=\"2026-03-14T20:00:17Z\"\n#EXT-X-DATERANGE:ID=\"a\",CLASS=\"c\"\n",
+        { minimal_with ([] (ExpectedRange &r) { r.end = "2026-03-14T20:00:17.000Z"; r.class_name = "c"; }) },
+        {} },
+    RangeCase { "later_tag_adds_the_end",
+        kMinimal + "\n#EXT-X-DATERANGE:ID=\"a\",END-DATE=\"2026-03-14T20:00:17Z\"\n"
+        "#EXT-X-DATERANGE:ID=\"a\",PLANNED-DURATION=12\n",
+        { minimal_with ([] (ExpectedRange &r) { r.end = "2026-03-14T20:00:17.000Z"; r.planned_duration = 12 * kSec; }) },
+        {} },
     RangeCase { "later_tag_with_the_same_values",
         kMinimal + ",DURATION=1,X-N=1.50\n"
         "#EXT-X-DATERANGE:ID=\"a\",START-DATE=\"2026-03-14T20:00:05.0004Z\",DURATION=1.0,X-N=1.5\n",
