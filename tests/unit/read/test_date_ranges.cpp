@@ -154,6 +154,13 @@ INSTANTIATE_TEST_SUITE_P (Lines, DateRange, testing::Values (
         kMinimal + "\n#EXT-X-DATERANGE:ID=\"a\",SCTE35-CMD=FC,DURATION=2\n",
         { minimal_with ([] (ExpectedRange &r) { r.duration = 2000 * kMs; }) },
         { "EXT-X-DATERANGE: can't read SCTE35-CMD=FC, ignored" } },
+    // "0x" alone is no hexadecimal sequence: it has no digit.
+    RangeCase { "scte35_without_digits", kMinimal + ",SCTE35-OUT=0x\n", {},
+        { "EXT-X-DATERANGE: can't read SCTE35-OUT=0x, line skipped" } },
+    RangeCase { "client_bytes_without_digits", kMinimal + ",X-A=0X\n", {},
+        { "EXT-X-DATERANGE: can't read X-A=0X, line skipped" } },
+    RangeCase { "scte35_cmd_without_digits", kMinimal + ",SCTE35-CMD=0x\n", { kMinimalRange },
+        { "EXT-X-DATERANGE: can't read SCTE35-CMD=0x, ignored" } },
     RangeCase { "scte35_not_hexadecimal", kMinimal + ",SCTE35-OUT=FC00\n", {},
         { "EXT-X-DATERANGE: can't read SCTE35-OUT=FC00, line skipped" } },
     RangeCase { "client_value_of_no_type", kMinimal + ",X-A=abc\n", {},
