@@ -233,6 +233,27 @@ TEST (AmplificationLimit, OneGroupNamedByEveryVariantIsRefused)
   EXPECT_NE (log.find ("tav_hls_master_playlist_new_from_data"), std::string::npos) << log;
 }
 
+// The figures a parse leaves for the tests and the benchmarks: the text's
+// own size beside what its model came to, for a media and a master text,
+// and for a refused one.
+TEST (AmplificationLimit, LastFiguresAreOfTheTextAndOfItsModel)
+{
+  const std::string media = one_key_many_segments (100, 50);
+  const std::string master = one_group_many_variants (20);
+  const std::string refused = one_key_many_segments (64 * 1024, 5000);
+  for (const std::string *text : { &media, &master, &refused }) {
+    tavhls::ModelBudget::forget_last ();
+    LogCapture capture (TAV_LEVEL_NONE);
+    TavHLSMasterPlaylist *parsed =
+        tav_hls_master_playlist_new_from_data (g_strdup (text->c_str ()), tavhls::test::kBaseUri);
+    EXPECT_EQ (parsed == nullptr, text == &refused);
+    if (parsed != nullptr)
+      tav_hls_master_playlist_unref (parsed);
+    EXPECT_EQ (tavhls::ModelBudget::last_text_size (), text->size ());
+    EXPECT_GT (tavhls::ModelBudget::last_used (), text == &refused ? 8u << 20 : text->size () / 2);
+  }
+}
+
 /* ---- The expansion limit of variables -------------------------------------------------- */
 
 // One value referenced by every URI line: expanded whole, the text would
