@@ -80,6 +80,74 @@ void refresh_against_plain (benchmark::State &state, const RefreshTexts &hostile
   state.SetItemsProcessed (state.iterations () * kSegments);
 }
 
+// Texts that made a parser's work grow with the square of their size: many
+// KEYFORMATs in force at once, a URI line of "{$" that close no reference,
+// and a media playlist that imports every variable of a large master one.
+constexpr int kKeyFormats = 40000;
+constexpr int kOpenReferences = 400000;
+constexpr int kImports = 40000;
+
+// kKeyFormats key lines and one segment; hostile: each line another
+// KEYFORMAT, all in force at once; plain: one KEYFORMAT, each line replacing
+// the one before.  The same length.
+std::string key_lines (bool distinct_formats)
+{
+  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n";
+  for (int i = 0; i < kKeyFormats; ++i) {
+    char number[16];
+    g_snprintf (number, sizeof number, "%08d", i);
+    text += std::string ("#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k") + (distinct_formats ? "" : number) +
+        "\",KEYFORMAT=\"com.example." + (distinct_formats ? number : "drm00000") + "\"\n";
+  }
+  return text + "#EXTINF:6,\nsegment.ts\n";
+}
+
+// One segment whose URI line is kOpenReferences times "{$" (hostile) or as
+// many plain characters, in a text that defines a variable.
+std::string long_uri_line (bool open_references)
+{
+  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-DEFINE:NAME=\"a\",VALUE=\"b\"\n#EXTINF:6,\n";
+  for (int i = 0; i < kOpenReferences; ++i)
+    text += open_references ? "{$" : "ab";
+  return text + "\n";
+}
+
+// A master playlist of kImports variables, and a media playlist that
+// imports every one (hostile) or defines as many of its own (plain).
+RefreshTexts import_texts (bool imports)
+{
+  RefreshTexts texts;
+  texts.first = "#EXTM3U\n";
+  for (int i = 0; i < kImports; ++i)
+    texts.first += "#EXT-X-DEFINE:NAME=\"v" + std::to_string (i) + "\",VALUE=\"x\"\n";
+  texts.first += "#EXT-X-STREAM-INF:BANDWIDTH=1000\nmedia.m3u8\n";
+  texts.next = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n";
+  for (int i = 0; i < kImports; ++i)
+    texts.next += (imports ? "#EXT-X-DEFINE:IMPORT=\"v" : "#EXT-X-DEFINE:NAME=\"w") +
+        std::to_string (i) + (imports ? "\"\n" : "\",VALUE=\"\"\n");
+  texts.next += "#EXTINF:6,\nsegment.ts\n";
+  return texts;
+}
+
+void imports_against_plain (benchmark::State &state, const RefreshTexts &hostile,
+    const RefreshTexts &plain)
+{
+  double hostile_seconds = 0, plain_seconds = 0;
+  for (auto _ : state) {
+    const double h = refresh_step (hostile.first, hostile.next);
+    const double p = refresh_step (plain.first, plain.next);
+    if (h < 0 || p < 0) {
+      state.SkipWithError ("a playlist was refused");
+      break;
+    }
+    hostile_seconds += h;
+    plain_seconds += p;
+    state.SetIterationTime (h);
+  }
+  state.counters["vs_plain"] = plain_seconds > 0 ? hostile_seconds / plain_seconds : 0;
+  state.SetBytesProcessed (state.iterations () * static_cast<int64_t> (hostile.next.size ()));
+}
+
 }  // namespace
 
 void register_flood_benchmarks (Registrations &registrations)
@@ -126,6 +194,31 @@ void register_flood_benchmarks (Registrations &registrations)
           plain)->UseManualTime ()->Iterations (5)->Unit (benchmark::kMillisecond);
     });
   }
+  // The texts whose work once grew with the square of their size.
+  struct Quadratic {
+    const char *name;
+    std::function<std::string (bool)> text;
+  };
+  static const std::vector<Quadratic> quadratics = {
+    { "key_formats", key_lines },
+    { "open_references", long_uri_line },
+  };
+  for (const Quadratic &q : quadratics) {
+    registrations.push_back ([&q] {
+      static Text hostile, plain;
+      hostile = make_text (q.name, q.text (true));
+      plain = make_text (std::string (q.name) + "_plain", q.text (false));
+      benchmark::RegisterBenchmark ((std::string ("flood/") + q.name).c_str (), load_against_plain,
+          hostile, plain)->UseManualTime ()->Iterations (5)->Unit (benchmark::kMillisecond);
+    });
+  }
+  registrations.push_back ([] {
+    static RefreshTexts hostile, plain;
+    hostile = import_texts (true);
+    plain = import_texts (false);
+    benchmark::RegisterBenchmark ("flood/imports", imports_against_plain, hostile, plain)
+        ->UseManualTime ()->Iterations (5)->Unit (benchmark::kMillisecond);
+  });
 }
 
 }  // namespace bench

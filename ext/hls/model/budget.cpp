@@ -22,6 +22,7 @@ std::atomic<guint64> activation_threshold { TAV_HLS_DEFAULT_AMPLIFICATION_THRESH
 
 thread_local guint64 last_used_bytes = 0;
 thread_local gsize last_text_bytes = 0;
+thread_local guint64 last_expanded_bytes = 0;
 
 }  // namespace
 
@@ -53,12 +54,32 @@ ModelBudget::ModelBudget (gsize text_size) : text_size_ (text_size)
   const guint64 by_ratio_bytes = by_ratio >= 18446744073709551615.0
       ? G_MAXUINT64 : static_cast<guint64> (by_ratio);
   allowed_ = MAX (threshold, by_ratio_bytes);
+  const guint64 text = text_size;
+  expansion_allowed_ = text > G_MAXUINT64 / kExpansionRatio
+      ? G_MAXUINT64 : MAX (kExpansionThreshold, kExpansionRatio * text);
 }
 
 ModelBudget::~ModelBudget ()
 {
   last_used_bytes = used_;
   last_text_bytes = text_size_;
+  last_expanded_bytes = expanded_;
+}
+
+bool
+ModelBudget::add_expansion (guint64 bytes, const gchar *func)
+{
+  if (expansion_exceeded_)
+    return false;
+  expanded_ = expanded_ + bytes < expanded_ ? G_MAXUINT64 : expanded_ + bytes;
+  if (expanded_ <= expansion_allowed_)
+    return true;
+  expansion_exceeded_ = true;
+  HLS_ERROR_AS (func, "Variables would expand to %" G_GUINT64_FORMAT " bytes for a text of %"
+      G_GSIZE_FORMAT " bytes: refused by the expansion limit (%" G_GUINT64_FORMAT
+      " times the text once past %" G_GUINT64_FORMAT " bytes)", expanded_, text_size_,
+      kExpansionRatio, kExpansionThreshold);
+  return false;
 }
 
 void
@@ -84,11 +105,18 @@ ModelBudget::last_text_size ()
   return last_text_bytes;
 }
 
+guint64
+ModelBudget::last_expanded ()
+{
+  return last_expanded_bytes;
+}
+
 void
 ModelBudget::forget_last ()
 {
   last_used_bytes = 0;
   last_text_bytes = 0;
+  last_expanded_bytes = 0;
 }
 
 }  // namespace tavhls

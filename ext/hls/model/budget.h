@@ -48,6 +48,21 @@ class ModelBudget {
   // The error line of a refusal, logged under func.
   void report (const gchar *func) const;
 
+  // The bytes that variable references expand to, counted apart from the
+  // model against a limit of their own, as the XML parsers count entity
+  // expansion apart from the document: a value referenced many times would
+  // otherwise grow the text up to the model's limit, hundreds of times its
+  // size, before it is refused.  False once the limit is passed (and from
+  // then on); logs the refusal under func the first time.
+  bool add_expansion (guint64 bytes, const gchar *func);
+  bool expansion_exceeded () const { return expansion_exceeded_; }
+  guint64 expanded () const { return expanded_; }
+  // A text is refused once its expansions pass both figures: the threshold
+  // leaves every small text alone, the ratio the large ones that reference
+  // long values from short lines (a token after each segment URI).
+  static constexpr guint64 kExpansionThreshold = 4 * 1024 * 1024;
+  static constexpr guint64 kExpansionRatio = 32;
+
   // What the heap spends on one allocation of size bytes.
   static constexpr guint64 allocation (gsize size) { return heap_cost (size); }
   static constexpr guint64 kListNode = heap_cost (sizeof (GList));
@@ -58,6 +73,7 @@ class ModelBudget {
   // was accepted came to the limit (for the tests and the benchmarks).
   static guint64 last_used ();
   static gsize last_text_size ();
+  static guint64 last_expanded ();
   static void forget_last ();
 
  private:
@@ -65,6 +81,9 @@ class ModelBudget {
   guint64 allowed_;
   guint64 used_ = 0;
   bool exceeded_ = false;
+  guint64 expansion_allowed_;
+  guint64 expanded_ = 0;
+  bool expansion_exceeded_ = false;
 };
 
 

@@ -7,6 +7,7 @@
 #include "m3u8.h"
 #include "read/text.h"
 #include "model/budget.h"
+#include "model/text-tables.h"
 
 #include <forward_list>
 #include <map>
@@ -104,9 +105,14 @@ class Variables {
   // The variables in definition order (TavHLSAttribute, a reference each).
   GList *list () const { return list_; }
   GList *take_list ();
+  // Bytes the substitutions passed over, and the master's variables looked
+  // at by IMPORT, for the tests of their growth.
+  std::size_t searched () const { return searched_; }
+  std::size_t import_probes () const { return master_index_.probes (); }
 
  private:
   bool fail (const gchar *what, std::string_view name);
+  const TavHLSAttribute *find_master_variable (std::string_view name);
   bool add (std::string_view name, std::string_view value);
 
   const gchar *func_;
@@ -120,6 +126,9 @@ class Variables {
   GList *list_ = nullptr;
   GList *tail_ = nullptr;
   bool failed_ = false;
+  std::size_t searched_ = 0;
+  ViewSet master_index_;        // names of master_variables_, made at the first IMPORT
+  bool master_indexed_ = false;
 };
 
 // Whether a text has an EXT-X-DEFINE line, which turns variables on for all of it.

@@ -6,7 +6,8 @@
 // the same ID may only add what it lacked, such as the END-DATE of a break
 // once the break is over.  A tag the protocol makes invalid (no ID, no start,
 // a value of the wrong type, an end before the start, contradicting ends) is
-// skipped with a warning, as is a later tag that gives an attribute of its
+// skipped with a warning (an unreadable SCTE35-CMD, which places nothing, is
+// only left out), as is a later tag that gives an attribute of its
 // range another value; the rest of the text is read as usual.  Quotation
 // marks are not demanded where a value's type does not depend on them (other
 // clients read such values); for an X- attribute they tell a string from a
@@ -229,7 +230,8 @@ DateRanges::read (gchar *attributes)
   AttributeReader reader (attributes, context_.variables);
   Attribute a;
   // A value of the wrong form skips the whole tag: a range read in part
-  // would place an ad break wrongly.
+  // would place an ad break wrongly.  Only a command that places nothing
+  // (SCTE35-CMD) is left out on its own.
   auto unreadable = [&] {
     HLS_WARNING_AS (func, "%s: can't read %s=%s, line skipped", kTag, a.name, a.value);
   };
@@ -257,8 +259,15 @@ DateRanges::read (gchar *attributes)
       *seconds = value;
     } else if (bytes != nullptr) {
       Bytes value;
-      if (!read_hex_sequence (a.value, &value))
-        return unreadable ();
+      if (!read_hex_sequence (a.value, &value)) {
+        // SCTE35-CMD carries a command that places nothing (a splice_null,
+        // a schedule, a time_signal without a break): the range stands
+        // without it.  SCTE35-OUT and -IN are the ends of a break.
+        if (bytes != &line.scte35_cmd)
+          return unreadable ();
+        warn_unreadable (func, kTag, a);
+        continue;
+      }
       *bytes = std::move (value);
     } else if (name == "END-ON-NEXT") {
       if (std::string_view (a.value) != "YES")

@@ -96,17 +96,24 @@ KeyLine::build (const UriBase &base, bool session, const gchar *func, const gcha
   if (!uri)
     return skip ("no URI");
 
+  // An IV the line should not have given is left out, not the key: a key
+  // dropped would make its segments look clear to every reader, and the
+  // writer would write them clear.
+  auto ignore_iv = [&] (const gchar *why) {
+    if (func != nullptr)
+      HLS_WARNING_AS (func, "%s: %s, IV ignored", tag, why);
+  };
   guint8 iv_bytes[16] = {};
   bool has_iv = false;
   if (iv) {
-    if (method_forbids_iv (*method))
-      return skip ("an IV for a method that carries its own");
     std::vector<guint8> bytes;
-    if (!read_hex_sequence (*iv, &bytes)) {
+    if (method_forbids_iv (*method)) {
+      ignore_iv ("an IV for a method that carries its own");
+    } else if (!read_hex_sequence (*iv, &bytes)) {
       if (func != nullptr)
         HLS_WARNING_AS (func, "%s: can't read IV=%s, ignored", tag, iv->c_str ());
     } else if (bytes.size () > sizeof iv_bytes) {
-      return skip ("an IV longer than 128 bits");
+      ignore_iv ("an IV longer than 128 bits");
     } else {
       // A shorter IV is the same 128-bit number.
       memcpy (iv_bytes + sizeof iv_bytes - bytes.size (), bytes.data (), bytes.size ());
@@ -210,19 +217,24 @@ KeySet::clear ()
   for (TavM3U8Key *key : keys_)
     tav_m3u8_key_unref (key);
   keys_.clear ();
+  probes_ += slots_.probes ();
+  slots_ = ViewSet ();
+  formats_.clear ();
 }
 
 void
 KeySet::apply (TavM3U8Key *key)
 {
-  for (TavM3U8Key *&held : keys_) {
-    if (g_strcmp0 (held->keyformat, key->keyformat) == 0) {
-      tav_m3u8_key_unref (held);
-      held = tav_m3u8_key_ref (key);
-      return;
-    }
+  const HashedView format (key->keyformat);
+  if (gpointer slot = slots_.lookup (format)) {
+    TavM3U8Key *&held = keys_[GPOINTER_TO_SIZE (slot) - 1];
+    tav_m3u8_key_unref (held);
+    held = tav_m3u8_key_ref (key);
+    return;
   }
   keys_.push_back (tav_m3u8_key_ref (key));
+  formats_.emplace_back (key->keyformat);
+  slots_.insert (HashedView (formats_.back ()), GSIZE_TO_POINTER (keys_.size ()));
 }
 
 GList *

@@ -7,8 +7,10 @@
 #include "read/attributes.h"
 #include "model/budget.h"
 #include "read/uri.h"
+#include "model/text-tables.h"
 
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -34,7 +36,9 @@ struct KeyLine {
   };
   // The key of the line, or neither result when the line breaks a rule of
   // the protocol (logged at the warning level under func, naming tag; not
-  // logged when func is null).
+  // logged when func is null).  An IV the line should not have given (one
+  // for a method that carries its own, one above 128 bits) is left out of
+  // the key, which is kept.
   Result build (const UriBase &base, bool session, const gchar *func, const gchar *tag) const;
 };
 
@@ -81,9 +85,18 @@ class KeySet {
   std::size_t size () const { return keys_.size (); }
   // A new list of the keys, a reference each.
   GList *snapshot () const;
+  // Slots of the index looked at so far, for the tests of its growth.
+  std::size_t probes () const { return probes_ + slots_.probes (); }
 
  private:
   std::vector<TavM3U8Key *> keys_;
+  // Each format's place in keys_ (plus one), so that a line finds the key it
+  // replaces without comparing the others: a text of many KEYFORMATs would
+  // otherwise cost the square of its lines.  The views are into formats_,
+  // copies that outlive the keys they came with.
+  ViewSet slots_;
+  std::deque<std::string> formats_;
+  std::size_t probes_ = 0;      // of the indexes that clear () dropped
 };
 
 // The keys of a media playlist text: EXT-X-KEY lines into shared records,

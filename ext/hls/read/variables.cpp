@@ -12,6 +12,7 @@
 #include "read/attributes.h"
 #include "model/budget.h"
 #include "model/model.h"
+#include "model/text-tables.h"
 
 #include <cstring>
 #include <utility>
@@ -32,9 +33,13 @@ bool is_variable_name (std::string_view name)
 
 bool has_variable_reference (std::string_view text)
 {
+  // The first "}" after an opening stays the first after each later opening
+  // before it: one search of the text whatever the count of openings.
+  std::size_t close = 0;
   for (std::size_t open = text.find ("{$"); open != std::string_view::npos;
        open = text.find ("{$", open + 2)) {
-    const std::size_t close = text.find ('}', open + 2);
+    if (close < open + 2)
+      close = text.find ('}', open + 2);
     if (close == std::string_view::npos)
       return false;
     if (is_variable_name (text.substr (open + 2, close - open - 2)))
@@ -74,16 +79,6 @@ std::optional<std::string> query_parameter (const gchar *uri, std::string_view n
     return std::string (decoded.get ());
   }
   return std::nullopt;
-}
-
-const TavHLSAttribute *find_variable (GList *variables, std::string_view name)
-{
-  for (GList *l = variables; l != nullptr; l = l->next) {
-    const auto *variable = static_cast<const TavHLSAttribute *> (l->data);
-    if (variable->name != nullptr && name == variable->name)
-      return variable;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -126,6 +121,24 @@ Variables::add (std::string_view name, std::string_view value)
   else
     tail_ = tail_->next;
   return true;
+}
+
+const TavHLSAttribute *
+Variables::find_master_variable (std::string_view name)
+{
+  // A table of the master's variables, made at the first IMPORT: a text
+  // importing each of a large master's variables would otherwise walk the
+  // master's list once per line, on every refresh.  The first of a name
+  // counts, as in the master's list.
+  if (!master_indexed_) {
+    master_indexed_ = true;
+    for (GList *l = master_variables_; l != nullptr; l = l->next) {
+      auto *variable = static_cast<TavHLSAttribute *> (l->data);
+      if (variable->name != nullptr)
+        master_index_.insert (HashedView (variable->name), variable);
+    }
+  }
+  return static_cast<const TavHLSAttribute *> (master_index_.lookup (HashedView (name)));
 }
 
 bool
@@ -172,7 +185,7 @@ Variables::define (gchar *attributes)
   if (import) {
     if (in_master_)
       return fail ("IMPORT in a master playlist, of the variable", defined);
-    const TavHLSAttribute *imported = find_variable (master_variables_, defined);
+    const TavHLSAttribute *imported = find_master_variable (defined);
     if (imported == nullptr)
       return fail ("IMPORT of a variable the master playlist does not define:", defined);
     return add (defined, imported->value != nullptr ? imported->value : "");
@@ -192,15 +205,27 @@ Variables::substitute (std::string_view text, std::string &out)
   out.clear ();
   out.reserve (text.size ());
   std::size_t i = 0;
+  // The first "}" after the last opening looked at: it is the first after
+  // every later opening before it too, so that a line of openings without
+  // their ends is searched once, not once per opening.
+  std::size_t close = 0;
+  bool close_known = false;
   while (i < text.size ()) {
     const std::size_t open = text.find ("{$", i);
+    searched_ += (open == std::string_view::npos ? text.size () : open + 2) - i;
     if (open == std::string_view::npos)
       break;
-    const std::size_t close = text.find ('}', open + 2);
-    const std::string_view name = close == std::string_view::npos
-        ? std::string_view () : text.substr (open + 2, close - open - 2);
+    if (!close_known || close < open + 2) {
+      close = text.find ('}', open + 2);
+      searched_ += (close == std::string_view::npos ? text.size () : close + 1) - (open + 2);
+      close_known = true;
+    }
+    // No "}" after it: neither this nor any later "{$" is a reference.
+    if (close == std::string_view::npos)
+      break;
+    const std::string_view name = text.substr (open + 2, close - open - 2);
     // "{$" without a valid name and "}" after it is text, not a reference.
-    if (close == std::string_view::npos || !is_variable_name (name)) {
+    if (!is_variable_name (name)) {
       out.append (text.substr (i, open + 2 - i));
       i = open + 2;
       continue;
@@ -210,9 +235,11 @@ Variables::substitute (std::string_view text, std::string &out)
       fail ("no variable defined before the reference to", name);
       return false;
     }
-    // Every expansion counts: values made of references to values would
-    // otherwise grow without bound.
-    if (budget_ != nullptr && !budget_->add (found->second.size ())) {
+    // Every expansion counts, against the expansion limit and in the model:
+    // values made of references to values would otherwise grow without
+    // bound.
+    if (budget_ != nullptr && (!budget_->add_expansion (found->second.size (), func_) ||
+            !budget_->add (found->second.size ()))) {
       failed_ = true;
       return false;
     }

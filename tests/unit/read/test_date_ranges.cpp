@@ -146,6 +146,21 @@ INSTANTIATE_TEST_SUITE_P (Lines, DateRange, testing::Values (
         { "EXT-X-DATERANGE: can't read START-DATE=yesterday, line skipped" } },
     RangeCase { "negative_duration", kMinimal + ",DURATION=-1\n", {},
         { "EXT-X-DATERANGE: can't read DURATION=-1, line skipped" } },
+    // A command that places nothing: the range stays, without it.
+    RangeCase { "scte35_cmd_not_hexadecimal", kMinimal + ",SCTE35-CMD=0xFCINVALIDSECTION,CLASS=\"c\"\n",
+        { minimal_with ([] (ExpectedRange &r) { r.class_name = "c"; }) },
+        { "EXT-X-DATERANGE: can't read SCTE35-CMD=0xFCINVALIDSECTION, ignored" } },
+    RangeCase { "scte35_cmd_not_hexadecimal_in_a_later_tag",
+        kMinimal + "\n#EXT-X-DATERANGE:ID=\"a\",SCTE35-CMD=FC,DURATION=2\n",
+        { minimal_with ([] (ExpectedRange &r) { r.duration = 2000 * kMs; }) },
+        { "EXT-X-DATERANGE: can't read SCTE35-CMD=FC, ignored" } },
+    // "0x" alone is no hexadecimal sequence: it has no digit.
+    RangeCase { "scte35_without_digits", kMinimal + ",SCTE35-OUT=0x\n", {},
+        { "EXT-X-DATERANGE: can't read SCTE35-OUT=0x, line skipped" } },
+    RangeCase { "client_bytes_without_digits", kMinimal + ",X-A=0X\n", {},
+        { "EXT-X-DATERANGE: can't read X-A=0X, line skipped" } },
+    RangeCase { "scte35_cmd_without_digits", kMinimal + ",SCTE35-CMD=0x\n", { kMinimalRange },
+        { "EXT-X-DATERANGE: can't read SCTE35-CMD=0x, ignored" } },
     RangeCase { "scte35_not_hexadecimal", kMinimal + ",SCTE35-OUT=FC00\n", {},
         { "EXT-X-DATERANGE: can't read SCTE35-OUT=FC00, line skipped" } },
     RangeCase { "client_value_of_no_type", kMinimal + ",X-A=abc\n", {},
@@ -179,6 +194,16 @@ INSTANTIATE_TEST_SUITE_P (Lines, DateRange, testing::Values (
             r.scte35_in = "fc01";
             r.client = { { "X-A", "1", TRUE }, { "X-B", "0x01", FALSE } };
           }) }, {} },
+    // The end a range has stays when a later tag does not give it again.
+    RangeCase { "later_tag_without_the_end_keeps_it",
+        kMinimal + ",END-DATE=\"2026-03-14T20:00:17Z\"\n#EXT-X-DATERANGE:ID=\"a\",CLASS=\"c\"\n",
+        { minimal_with ([] (ExpectedRange &r) { r.end = "2026-03-14T20:00:17.000Z"; r.class_name = "c"; }) },
+        {} },
+    RangeCase { "later_tag_adds_the_end",
+        kMinimal + "\n#EXT-X-DATERANGE:ID=\"a\",END-DATE=\"2026-03-14T20:00:17Z\"\n"
+        "#EXT-X-DATERANGE:ID=\"a\",PLANNED-DURATION=12\n",
+        { minimal_with ([] (ExpectedRange &r) { r.end = "2026-03-14T20:00:17.000Z"; r.planned_duration = 12 * kSec; }) },
+        {} },
     RangeCase { "later_tag_with_the_same_values",
         kMinimal + ",DURATION=1,X-N=1.50\n"
         "#EXT-X-DATERANGE:ID=\"a\",START-DATE=\"2026-03-14T20:00:05.0004Z\",DURATION=1.0,X-N=1.5\n",

@@ -9,6 +9,7 @@
 #include "model/model.h"
 #include "model/text-tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -230,6 +231,117 @@ TEST (AmplificationLimit, OneGroupNamedByEveryVariantIsRefused)
   EXPECT_EQ (master, nullptr);
   expect_refusal_line (log, text.size ());
   EXPECT_NE (log.find ("tav_hls_master_playlist_new_from_data"), std::string::npos) << log;
+}
+
+// The figures a parse leaves for the tests and the benchmarks: the text's
+// own size beside what its model came to, for a media and a master text,
+// and for a refused one.
+TEST (AmplificationLimit, LastFiguresAreOfTheTextAndOfItsModel)
+{
+  const std::string media = one_key_many_segments (100, 50);
+  const std::string master = one_group_many_variants (20);
+  const std::string refused = one_key_many_segments (64 * 1024, 5000);
+  for (const std::string *text : { &media, &master, &refused }) {
+    tavhls::ModelBudget::forget_last ();
+    LogCapture capture (TAV_LEVEL_NONE);
+    TavHLSMasterPlaylist *parsed =
+        tav_hls_master_playlist_new_from_data (g_strdup (text->c_str ()), tavhls::test::kBaseUri);
+    EXPECT_EQ (parsed == nullptr, text == &refused);
+    if (parsed != nullptr)
+      tav_hls_master_playlist_unref (parsed);
+    EXPECT_EQ (tavhls::ModelBudget::last_text_size (), text->size ());
+    EXPECT_GT (tavhls::ModelBudget::last_used (), text == &refused ? 8u << 20 : text->size () / 2);
+  }
+}
+
+/* ---- The expansion limit of variables -------------------------------------------------- */
+
+// One value referenced by every URI line: expanded whole, the text would
+// grow a thousand times over.
+std::string one_value_in_every_line (std::size_t value_length, int lines)
+{
+  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-DEFINE:NAME=\"v\",VALUE=\"" +
+      std::string (value_length, 'x') + "\"\n";
+  for (int i = 0; i < lines; ++i)
+    text += "#EXTINF:4,\n{$v}" + std::to_string (i) + "\n";
+  return text;
+}
+
+// Refused once the expansions pass their own limit, long before the model's:
+// what the parse spent stays within that limit.
+TEST (ExpansionLimit, ValueReferencedEverywhereIsRefusedEarly)
+{
+  constexpr std::size_t kValue = 16 * 1024;
+  const std::string text = one_value_in_every_line (kValue, 40000);
+  ASSERT_LT (text.size (), 1u << 20);
+  // Below the model's limit too: both figures.
+  const guint64 expansion_limit = std::max<guint64> (4u << 20, 32 * text.size ());
+  ASSERT_GT (40000 * kValue, 20 * expansion_limit);
+
+  tavhls::test::Playlist pl;
+  ASSERT_TRUE (pl.update ("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nkept.ts\n"));
+  TavM3U8MediaFile *const kept = pl.file (0);
+  tavhls::ModelBudget::forget_last ();
+  LogCapture capture (TAV_LEVEL_WARNING);
+  EXPECT_FALSE (pl.update (text));
+  const std::string log = capture.text ();
+  // The bytes spent: the expansions up to the limit (and the value that
+  // passed it), each held once as a URI of the model.
+  EXPECT_LE (tavhls::ModelBudget::last_used (), 3 * (expansion_limit + kValue) + 64 * text.size ());
+  const std::string figures = " bytes for a text of " + std::to_string (text.size ()) +
+      " bytes: refused by the expansion limit (32 times the text once past 4194304 bytes)";
+  EXPECT_NE (log.find (figures), std::string::npos) << log.substr (0, 2000);
+  EXPECT_EQ (log.find ("amplification limit"), std::string::npos);
+  std::size_t errors = 0;
+  for (std::size_t at = log.find ("ERROR"); at != std::string::npos; at = log.find ("ERROR", at + 1))
+    ++errors;
+  EXPECT_EQ (errors, 1u) << log.substr (0, 2000);
+  // The playlist as it was.
+  ASSERT_EQ (pl.count (), 1u);
+  EXPECT_EQ (pl.file (0), kept);
+}
+
+// The same in a master playlist: its URI lines and quoted values.
+TEST (ExpansionLimit, MasterPlaylistRefusedEarly)
+{
+  std::string text = "#EXTM3U\n#EXT-X-DEFINE:NAME=\"v\",VALUE=\"" + std::string (16 * 1024, 'x') + "\"\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string (i + 1) + "\n{$v}" + std::to_string (i) + "\n";
+  LogCapture capture (TAV_LEVEL_WARNING);
+  TavHLSMasterPlaylist *master =
+      tav_hls_master_playlist_new_from_data (g_strdup (text.c_str ()), tavhls::test::kBaseUri);
+  const std::string log = capture.text ();
+  EXPECT_EQ (master, nullptr);
+  EXPECT_NE (log.find ("refused by the expansion limit"), std::string::npos) << log.substr (0, 2000);
+  EXPECT_EQ (log.find ("amplification limit"), std::string::npos);
+  EXPECT_LE (tavhls::ModelBudget::last_expanded (), 32 * text.size () + 16 * 1024);
+}
+
+// What servers write: a token after every segment URI, a base before it.
+// Far below the limit, and the corpus's texts with variables expand to
+// less than a kilobyte.
+TEST (ExpansionLimit, UsualVariableTextsAreAccepted)
+{
+  struct Shape {
+    const char *name;
+    std::string text;
+  };
+  std::string token = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-DEFINE:NAME=\"auth\",VALUE=\"?token=" +
+      std::string (600, 'T') + "\"\n";
+  std::string base = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-DEFINE:NAME=\"base\",VALUE=\"" +
+      std::string (200, 'b') + "/\"\n";
+  for (int i = 0; i < 20000; ++i) {
+    token += "#EXTINF:4.000,\nsegment_" + std::to_string (i) + ".m4s{$auth}\n";
+    base += "#EXTINF:4.000,\n{$base}segment_" + std::to_string (i) + ".ts\n";
+  }
+  for (const Shape &shape : { Shape { "token_after_every_uri", token }, Shape { "base_before_every_uri", base },
+           Shape { "small", "#EXTM3U\n#EXT-X-DEFINE:NAME=\"a\",VALUE=\"x\"\n#EXTINF:4,\n{$a}.ts\n" } }) {
+    tavhls::test::Playlist pl;
+    EXPECT_TRUE (pl.update (shape.text)) << shape.name;
+    const double ratio = static_cast<double> (tavhls::ModelBudget::last_expanded ()) /
+        static_cast<double> (shape.text.size ());
+    EXPECT_LT (ratio, 32.0 / 2) << shape.name;
+  }
 }
 
 // What a reader and a caller can see of a playlist.

@@ -109,15 +109,31 @@ INSTANTIATE_TEST_SUITE_P (Lines, SegmentKeys, testing::Values (
     KeyCase { "odd_digit_count", "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.bin\",IV=0xabc\n",
         { { kAes, "AES-128", kK1, "identity", "1", "00000000000000000000000000000abc" } }, {} },
     // A line with a newer attribute is told what it got wrong.
+    // An IV the line should not have given leaves the key without it: its
+    // segments stay encrypted for every reader.
     KeyCase { "iv_above_128_bits",
         "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.bin\",KEYFORMAT=\"identity\",IV=0x0102030405060708090A0B0C0D0E0F1011\n",
-        {}, { "EXT-X-KEY: an IV longer than 128 bits, line skipped" } },
+        { { kAes, "AES-128", kK1, "identity", "1", nullptr } },
+        { "EXT-X-KEY: an IV longer than 128 bits, IV ignored" } },
     KeyCase { "iv_with_a_method_that_carries_its_own",
         "#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k1.bin\",KEYFORMAT=\"identity\",IV=0x01\n",
-        {}, { "EXT-X-KEY: an IV for a method that carries its own, line skipped" } },
+        { { TAV_M3U8_KEY_METHOD_SAMPLE_AES_CTR, "SAMPLE-AES-CTR", kK1, "identity", "1", nullptr } },
+        { "EXT-X-KEY: an IV for a method that carries its own, IV ignored" } },
+    KeyCase { "iv_with_another_format_and_versions",
+        "#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"skd://k\",KEYFORMAT=\"com.example.drm1\","
+        "KEYFORMATVERSIONS=\"1/2\",IV=0x000102030405060708090A0B0C0D0E0F\n",
+        { { TAV_M3U8_KEY_METHOD_SAMPLE_AES_CTR, "SAMPLE-AES-CTR", "skd://k", kDrm1, "1/2", nullptr } },
+        { "EXT-X-KEY: an IV for a method that carries its own, IV ignored" } },
+    KeyCase { "iv_with_gcm",
+        "#EXT-X-KEY:METHOD=AES-256-GCM,URI=\"k1.bin\",KEYFORMAT=\"identity\",IV=0x01\n",
+        { { TAV_M3U8_KEY_METHOD_OTHER, "AES-256-GCM", kK1, "identity", "1", nullptr } },
+        { "EXT-X-KEY: an IV for a method that carries its own, IV ignored" } },
     KeyCase { "unreadable_iv_leaves_the_key_without",
         "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.bin\",KEYFORMAT=\"identity\",IV=0xZZ\n",
         { { kAes, "AES-128", kK1, "identity", "1", nullptr } }, { "EXT-X-KEY: can't read IV=0xZZ, ignored" } },
+    KeyCase { "iv_without_digits_leaves_the_key_without",
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.bin\",KEYFORMAT=\"identity\",IV=0x\n",
+        { { kAes, "AES-128", kK1, "identity", "1", nullptr } }, { "EXT-X-KEY: can't read IV=0x, ignored" } },
     KeyCase { "no_uri_keeps_the_keys_before",
         "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.bin\"\n#EXT-X-KEY:METHOD=SAMPLE-AES,KEYFORMAT=\"identity\"\n",
         { { kAes, "AES-128", kK1, "identity", "1", nullptr } }, { "EXT-X-KEY: no URI, line skipped" } },
@@ -133,7 +149,11 @@ INSTANTIATE_TEST_SUITE_P (Lines, SegmentKeys, testing::Values (
     // The specified attributes alone log what they always logged.
     KeyCase { "specified_line_without_uri_is_silent", "#EXT-X-KEY:METHOD=AES-128\n", {}, {} },
     KeyCase { "specified_line_with_long_iv_is_silent",
-        "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.bin\",IV=0x0102030405060708090A0B0C0D0E0F1011\n", {}, {} }),
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.bin\",IV=0x0102030405060708090A0B0C0D0E0F1011\n",
+        { { kAes, "AES-128", kK1, "identity", "1", nullptr } }, {} },
+    KeyCase { "specified_line_with_iv_for_ctr_is_silent",
+        "#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k1.bin\",IV=0x01\n",
+        { { TAV_M3U8_KEY_METHOD_SAMPLE_AES_CTR, "SAMPLE-AES-CTR", kK1, "identity", "1", nullptr } }, {} }),
     [] (const testing::TestParamInfo<KeyCase> &info) { return std::string (info.param.name); });
 
 /* ---- Beside the specified fields ------------------------------------------------------ */
@@ -152,6 +172,60 @@ TEST (MediaKeys, SpecifiedKeyAndIvStayAsTheyWere)
   EXPECT_EQ (g_list_length (pl.file (0)->keys), 2u);
   EXPECT_EQ (pl.file (1)->key, nullptr);
   EXPECT_EQ (pl.file (1)->keys, nullptr);
+}
+
+// The lines whose IV the keys list leaves out: key and iv read them as
+// they always did (the URI, and the first 128 bits the line wrote).
+struct SeedCase {
+  const char *name;
+  const char *line;
+  const char *iv;
+};
+
+void PrintTo (const SeedCase &c, std::ostream *os) { *os << c.name; }
+
+class SeedKeyAndIv : public testing::TestWithParam<SeedCase> {};
+
+TEST_P (SeedKeyAndIv, StayAsTheyWere)
+{
+  Playlist pl;
+  ASSERT_TRUE (pl.update (std::string ("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n") + GetParam ().line +
+      "#EXTINF:1,\ns7.ts\n"));
+  EXPECT_STREQ (pl.file (0)->key, kK1);
+  EXPECT_EQ (hex_of (pl.file (0)->iv, 16), GetParam ().iv);
+  EXPECT_EQ (g_list_length (pl.file (0)->keys), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Lines, SeedKeyAndIv, testing::Values (
+    SeedCase { "iv_above_128_bits",
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.bin\",IV=0x0102030405060708090A0B0C0D0E0F1011\n",
+        "0102030405060708090a0b0c0d0e0f10" },
+    SeedCase { "iv_above_128_bits_with_a_format",
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.bin\",KEYFORMAT=\"identity\",IV=0x0102030405060708090A0B0C0D0E0F1011\n",
+        "0102030405060708090a0b0c0d0e0f10" },
+    SeedCase { "iv_with_ctr",
+        "#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k1.bin\",IV=0x000102030405060708090A0B0C0D0E0F\n",
+        "000102030405060708090a0b0c0d0e0f" },
+    SeedCase { "short_iv_with_ctr_is_the_sequence_number",
+        "#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k1.bin\",KEYFORMAT=\"identity\",IV=0x01\n",
+        "00000000000000000000000000000007" }),
+    [] (const testing::TestParamInfo<SeedCase> &info) { return std::string (info.param.name); });
+
+// A key whose IV was left out is still written: its segments are not
+// written clear.
+TEST (MediaKeys, KeyWithoutItsIvIsWrittenAgain)
+{
+  Playlist pl;
+  ASSERT_TRUE (pl.update ("#EXTM3U\n#EXT-X-TARGETDURATION:1\n"
+                          "#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k1.bin\",IV=0x01\n"
+                          "#EXTINF:1,\ns7.ts\n#EXT-X-ENDLIST\n"));
+  gchar *text = tav_m3u8_write (pl.get (), nullptr);
+  ASSERT_NE (text, nullptr);
+  const std::string written (text);
+  g_free (text);
+  EXPECT_NE (written.find ("#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"" + std::string (kK1) + "\""),
+      std::string::npos) << written;
+  EXPECT_EQ (written.find ("IV="), std::string::npos) << written;
 }
 
 TEST (MediaKeys, SampleAesStillGetsTheSpecifiedWarning)
@@ -180,6 +254,50 @@ TEST (MediaKeys, UnresolvableUriIsLoggedOnce)
   EXPECT_EQ (file->key, nullptr);
   EXPECT_EQ (file->keys, nullptr);
   tav_m3u8_unref (m3u8);
+}
+
+/* ---- The keys in force ------------------------------------------------------------------ */
+
+TavM3U8Key *key_of_format (const std::string &keyformat, const char *uri)
+{
+  TavM3U8Key *key = tav_m3u8_key_new ();
+  key->method = kSample;
+  key->method_name = g_strdup ("SAMPLE-AES");
+  key->uri = g_strdup (uri);
+  key->keyformat = g_strdup (keyformat.c_str ());
+  key->keyformat_versions = g_strdup ("1");
+  return key;
+}
+
+// A line finds the key of its format without looking at the others: a text
+// of many KEYFORMATs costs each line the same, however many are in force.
+TEST (KeySet, FindsTheFormatOfALineInConstantTime)
+{
+  constexpr int kFormats = 4000;
+  tavhls::KeySet set;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kFormats; ++i) {
+      TavM3U8Key *key = key_of_format ("com.example.drm" + std::to_string (i), round == 0 ? "a" : "b");
+      set.apply (key);
+      tav_m3u8_key_unref (key);
+    }
+  }
+  ASSERT_EQ (set.size (), static_cast<std::size_t> (kFormats));
+  EXPECT_LE (set.probes (), 8u * 2 * kFormats);
+  // The second round replaced each key in place, in the order of the first.
+  GList *keys = set.snapshot ();
+  const auto held = elements<TavM3U8Key> (keys);
+  EXPECT_STREQ (held.front ()->keyformat, "com.example.drm0");
+  EXPECT_STREQ (held.back ()->uri, "b");
+  EXPECT_STREQ (held.back ()->keyformat, ("com.example.drm" + std::to_string (kFormats - 1)).c_str ());
+  g_list_free_full (keys, reinterpret_cast<GDestroyNotify> (tav_m3u8_key_unref));
+  // After METHOD=NONE, a format is new again.
+  set.clear ();
+  TavM3U8Key *key = key_of_format ("com.example.drm7", "c");
+  set.apply (key);
+  set.apply (key);
+  tav_m3u8_key_unref (key);
+  EXPECT_EQ (set.size (), 1u);
 }
 
 /* ---- Shared records ------------------------------------------------------------------- */

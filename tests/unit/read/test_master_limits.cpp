@@ -195,4 +195,47 @@ TEST (MasterLimits, NewerStringsOfVariantsAndRenditionsAreCounted)
   EXPECT_EQ (renditions_kept - renditions_not, n * 4 * one_string);
 }
 
+// Each variant costs its own record, its list node, its strings and, with a
+// URI of its own, the record and strings of its media playlist: absolute
+// figures, which a constant left out of every record would miss (two texts
+// of the same records compared cancel it).
+guint64 variant_records_cost (const TavHLSMasterPlaylist *master)
+{
+  using tavhls::heap_cost;
+  using tavhls::string_cost;
+  guint64 bytes = 0;
+  for (GList *list : { master->variants, master->iframe_variants }) {
+    for (GList *l = list; l != nullptr; l = l->next) {
+      const auto *v = static_cast<const TavHLSVariantStream *> (l->data);
+      bytes += heap_cost (sizeof (TavHLSVariantStream)) + tavhls::ModelBudget::kListNode +
+          string_cost (v->name) + string_cost (v->uri) + string_cost (v->codecs);
+      bytes += heap_cost (sizeof (TavM3U8)) + string_cost (v->m3u8->uri) +
+          string_cost (v->m3u8->base_uri) + string_cost (v->m3u8->name);
+    }
+  }
+  return bytes;
+}
+
+TEST (MasterLimits, EveryVariantRecordIsCounted)
+{
+  auto text = [] (int n) {
+    return "#EXTM3U\n" + repeat (n, [] (int i) {
+      return "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string (1000 + i) + ",CODECS=\"avc1.64001f\"\nv" +
+          std::to_string (1000 + i) + ".m3u8\n"
+          "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=" + std::to_string (1000 + i) + ",URI=\"i" +
+          std::to_string (1000 + i) + ".m3u8\"\n"; });
+  };
+  guint64 used[2], records[2];
+  for (const int n : { 100, 200 }) {
+    MasterHandle master = parse_master (text (n));
+    ASSERT_NE (master, nullptr);
+    used[n / 100 - 1] = tavhls::ModelBudget::last_used ();
+    records[n / 100 - 1] = variant_records_cost (master.get ());
+  }
+  // A hundred variants and a hundred I-frame variants more cost their
+  // records, each counted whole.
+  EXPECT_EQ (used[1] - used[0], records[1] - records[0]);
+  EXPECT_GE (used[0], records[0]);
+}
+
 }  // namespace

@@ -189,11 +189,15 @@ INSTANTIATE_TEST_SUITE_P (Lines, SessionKeyTest, testing::Values (
         { "EXT-X-SESSION-KEY: no URI, line skipped" } },
     TagCase { "no_method", "#EXT-X-SESSION-KEY:URI=\"k\"\n", {},
         { "EXT-X-SESSION-KEY: no METHOD, line skipped" } },
-    TagCase { "iv_with_ctr", "#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k\",IV=0x01\n", {},
-        { "EXT-X-SESSION-KEY: an IV for a method that carries its own, line skipped" } },
+    // An IV the line should not have given: the key is kept without it.
+    TagCase { "iv_with_ctr", "#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k\",IV=0x01\n",
+        { "3 SAMPLE-AES-CTR http://base.example.com/path/k identity 1 iv=none" },
+        { "EXT-X-SESSION-KEY: an IV for a method that carries its own, IV ignored" } },
     TagCase { "iv_above_128_bits",
-        "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"k\",IV=0x0102030405060708090A0B0C0D0E0F1011\n", {},
-        { "EXT-X-SESSION-KEY: an IV longer than 128 bits, line skipped" } },
+        "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"k\",KEYFORMAT=\"com.example.drm1\","
+        "KEYFORMATVERSIONS=\"1/2\",IV=0x0102030405060708090A0B0C0D0E0F1011\n",
+        { "1 AES-128 http://base.example.com/path/k com.example.drm1 1/2 iv=none" },
+        { "EXT-X-SESSION-KEY: an IV longer than 128 bits, IV ignored" } },
     TagCase { "unknown_required_attribute", "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"k\",REQ-X=1\n",
         {}, { "EXT-X-SESSION-KEY: an unknown REQ- attribute, line skipped" } },
     // Identical keys are one key; another KEYFORMAT of the same URI is another.

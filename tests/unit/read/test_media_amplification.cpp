@@ -124,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P (NewerTags, Repetition, testing::Values (
 struct HostileCase {
   const char *name;
   std::function<std::string ()> text;
+  // Expansion by variables meets a limit of its own before the model's.
+  const char *refusal = kRefusal;
 };
+
+constexpr const char *kExpansionRefusal = "bytes: refused by the expansion limit";
 
 void PrintTo (const HostileCase &c, std::ostream *os) { *os << c.name; }
 
@@ -137,7 +141,7 @@ TEST_P (Hostile, IsRefusedByTheDefaultLimit)
   Playlist pl;
   LogCapture capture (TAV_LEVEL_ERROR);
   EXPECT_FALSE (pl.update (text));
-  EXPECT_TRUE (contains (capture.text (), kRefusal));
+  EXPECT_TRUE (contains (capture.text (), GetParam ().refusal));
   EXPECT_EQ (pl->files, nullptr);
   EXPECT_EQ (pl->last_data, nullptr);
 }
@@ -152,14 +156,14 @@ INSTANTIATE_TEST_SUITE_P (NewerTags, Hostile, testing::Values (
             repeat (20000, [] (int i) { return "#EXTINF:4,\n" + std::to_string (i) + "\n"; }); } },
     // A reference copies its value wherever it stands.
     HostileCase { "a_long_value_in_every_uri_line",
-        [] { return "#EXTM3U\n" + kLong + repeat (2000, [] (int) { return "#EXTINF:4,\n{$v}\n"; }); } },
+        [] { return "#EXTM3U\n" + kLong + repeat (2000, [] (int) { return "#EXTINF:4,\n{$v}\n"; }); }, kExpansionRefusal },
     HostileCase { "a_long_value_in_every_part",
         [] { return "#EXTM3U\n" + kLong + repeat (2000, [] (int) {
-            return "#EXT-X-PART:DURATION=1,URI=\"{$v}\"\n"; }) + "#EXTINF:4,\ns.ts\n"; } },
+            return "#EXT-X-PART:DURATION=1,URI=\"{$v}\"\n"; }) + "#EXTINF:4,\ns.ts\n"; }, kExpansionRefusal },
     HostileCase { "a_long_value_in_every_date_range",
         [] { return "#EXTM3U\n#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:00:00Z\n" + kLong + repeat (2000, [] (int i) {
             return "#EXT-X-DATERANGE:ID=\"" + std::to_string (i) + "\",START-DATE=\"2026-03-14T20:00:00Z\","
-                "X-A=\"{$v}\"\n"; }) + "#EXTINF:4,\ns.ts\n"; } },
+                "X-A=\"{$v}\"\n"; }) + "#EXTINF:4,\ns.ts\n"; }, kExpansionRefusal },
     // Values made of references to values grow with each definition.
     HostileCase { "values_of_values",
         [] {
@@ -171,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P (NewerTags, Hostile, testing::Values (
             text += "\"\n";
           }
           return text + "#EXTINF:4,\ns.ts\n";
-        } }),
+        }, kExpansionRefusal }),
     [] (const testing::TestParamInfo<HostileCase> &info) { return std::string (info.param.name); });
 
 /* ---- A refused refresh ----------------------------------------------------------------- */

@@ -256,6 +256,74 @@ INSTANTIATE_TEST_SUITE_P (Kinds, HeaderLineDefinition, testing::Values (
         "http://base.example.com/live/seg.m3u8" }),
     [] (const testing::TestParamInfo<HeaderLineCase> &info) { return std::string (info.param.name); });
 
+/* ---- Work in proportion to the text ------------------------------------------------------ */
+
+// "{$" that opens no reference, many times on one line: each is passed over
+// once, not searched to the end of the line again.
+TEST (VariableWork, OpenReferencesAreReadInOnePass)
+{
+  struct Line {
+    const char *name;
+    std::string repeated;        // the unit, many times over
+    std::string end;
+  };
+  const Line lines[] = {
+    { "never_closed", "{$", "" },
+    { "closed_at_the_end", "{$", "}" },
+    { "closed_invalid_names", "{$a{$", "}" },
+    { "a_reference_at_the_end", "x{$", "{$v}" },
+  };
+  for (const Line &line : lines) {
+    SCOPED_TRACE (line.name);
+    tavhls::Variables variables ("tav_m3u8_update", true, false, nullptr, nullptr, nullptr);
+    std::string define = "NAME=\"v\",VALUE=\"w\"";
+    ASSERT_TRUE (variables.define (define.data ()));
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+      text += line.repeated;
+    text += line.end;
+    std::string out;
+    ASSERT_TRUE (variables.substitute (text, out));
+    EXPECT_EQ (out.size (), text.size () - (line.end == "{$v}" ? 3 : 0));
+    EXPECT_LE (variables.searched (), 2 * text.size ());
+  }
+}
+
+// The same reading where a text is only asked whether it holds a reference.
+TEST (VariableWork, ReferenceFoundBehindOpenings)
+{
+  const std::pair<std::string, bool> texts[] = {
+    { "{${$v}", true }, { "{$a{$b}", true }, { "{$a-b}", true }, { "{$}{$v", false },
+    { "{$a b}{$", false }, { "}{$v}", true }, { std::string (40000, '{') + "$", false },
+  };
+  for (const auto &[text, holds] : texts)
+    EXPECT_EQ (tavhls::has_variable_reference (text), holds) << text.substr (0, 20);
+}
+
+// IMPORT finds each of the master's variables without a walk of them all.
+TEST (VariableWork, ImportsFindTheMastersVariablesInConstantTime)
+{
+  constexpr int kCount = 5000;
+  GList *master = nullptr;
+  for (int i = kCount - 1; i >= 0; --i)
+    master = g_list_prepend (master, tav_hls_attribute_new (("v" + std::to_string (i)).c_str (),
+        std::to_string (i).c_str (), TRUE));
+  // The first of two of one name counts, as the master's list gives it.
+  master = g_list_append (master, tav_hls_attribute_new ("v7", "later", TRUE));
+  {
+    tavhls::Variables variables ("tav_m3u8_update", true, false, nullptr, master, nullptr);
+    for (int i = 0; i < kCount; ++i) {
+      std::string line = "IMPORT=\"v" + std::to_string (i) + "\"";
+      ASSERT_TRUE (variables.define (line.data ()));
+    }
+    EXPECT_LE (variables.import_probes (), 8u * kCount);
+    std::string out;
+    ASSERT_TRUE (variables.substitute ("{$v7}/{$v4999}", out));
+    EXPECT_EQ (out, "7/4999");
+  }
+  g_list_free_full (master, reinterpret_cast<GDestroyNotify> (tav_hls_attribute_unref));
+}
+
 /* ---- A refused text ------------------------------------------------------------------- */
 
 // Everything of the playlist a caller can see.
