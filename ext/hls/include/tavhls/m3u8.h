@@ -5,8 +5,10 @@
  *
  * Plain records with public fields and free functions acting on them.
  * Media playlists (#TavM3U8) are refreshed and navigated under their own
- * lock; every other record is filled before it is handed out and only read
- * afterwards.  All times are nanoseconds (#TavClockTime).
+ * lock, which every function takes itself; every other record is filled
+ * before it is handed out and only read afterwards (accessors.h says which
+ * fields may be read directly, and when).  All times are nanoseconds
+ * (#TavClockTime).
  *
  * The parsers read texts that come from outside: any bytes are survived, a
  * refused text gives NULL or FALSE, and the reason is logged on the category
@@ -36,6 +38,9 @@
  *   preload hints);
  * - master-playlist.h: renditions, variants, master playlists, variant
  *   selection;
+ * - accessors.h: snapshots of the lists of media playlists, segments and
+ *   master playlists, which need no lock from the caller, and which fields
+ *   may be read directly and when;
  * - writer.h: the model written back as text.
  *
  * tavhls-version.h (the version of the headers) and tav/core.h (the core
@@ -52,6 +57,7 @@
 #include "media-playlist.h"
 #include "live.h"
 #include "master-playlist.h"
+#include "accessors.h"
 #include "writer.h"
 
 #endif /* TAVHLS_M3U8_H */

@@ -158,9 +158,18 @@ TAV_API TavHLSMasterPlaylist *tav_hls_master_playlist_new (void);
 TAV_API TavHLSMasterPlaylist *tav_hls_master_playlist_new_from_data (gchar * data,
     const gchar * base_uri);
 /**
- * Drops the reference, testing nothing; the last one frees the whole tree.
- * There is no tav_hls_master_playlist_ref: whoever receives a master
- * playlist drops it once.
+ * Adds a reference, atomically; takes no lock (a master playlist does not
+ * change once loaded).
+ *
+ * @param master a live master playlist; NULL or a dead one is a fatal error
+ *   that ends the process
+ * @return @p master
+ */
+TAV_API TavHLSMasterPlaylist *tav_hls_master_playlist_ref (TavHLSMasterPlaylist * master);
+/**
+ * Drops a reference, atomically, testing nothing; the last one frees the
+ * whole tree.  Whoever receives a master playlist, or takes a reference with
+ * tav_hls_master_playlist_ref(), drops it once.
  *
  * @param master a live master playlist
  */

@@ -74,7 +74,8 @@ typedef enum {
  * rendition; filled by tav_m3u8_update().  Every field is guarded by
  * `lock`, which each tav_m3u8_ operation takes for its
  * whole run; a program that reads fields while another thread refreshes the
- * playlist takes it too.
+ * playlist takes it too, or takes snapshots of the lists with the
+ * functions of accessors.h, which need no lock from the caller.
  */
 struct _TavM3U8
 {
@@ -150,8 +151,11 @@ struct _TavM3U8
 
 /**
  * One media segment (an EXTINF line and its URI line, with the tags before
- * them).  Built by the parser and only read afterwards; navigation hands
- * segments out with a reference of their own, valid after a refresh.
+ * them).  Built by the parser and only read afterwards: once in a
+ * playlist's list it never changes, so that its fields (and its keys,
+ * parts and tags) may be read without a lock while a reference is held.
+ * Navigation and tav_m3u8_get_segments() hand segments out with a
+ * reference of their own, valid after a refresh.
  */
 struct _TavM3U8MediaFile
 {
