@@ -362,6 +362,9 @@ inline std::string describe (TavHLSMasterPlaylist *master)
     describe_rendition (d, static_cast<const TavHLSMedia *> (l->data));
   describe_attributes (d, "variable", master->variables);
   describe_strings (d, "tag", master->tags);
+  d.text += "renditions without URI\n";
+  for (GList *l = master->renditions_without_uri; l != nullptr; l = l->next)
+    describe_rendition (d, static_cast<const TavHLSMedia *> (l->data));
   return d.text;
 }
 

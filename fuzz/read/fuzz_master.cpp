@@ -103,6 +103,15 @@ void check_newer_tags (const TavHLSMasterPlaylist *master)
     FUZZ_CHECK (media->group_id != nullptr && media->name != nullptr && media->instream_id != nullptr);
     FUZZ_CHECK (media->uri == nullptr);
   }
+  for (GList *l = master->renditions_without_uri; l != nullptr; l = l->next) {
+    const auto *media = static_cast<const TavHLSMedia *> (l->data);
+    FUZZ_CHECK (media->type == TAV_HLS_MEDIA_TYPE_AUDIO || media->type == TAV_HLS_MEDIA_TYPE_VIDEO ||
+        media->type == TAV_HLS_MEDIA_TYPE_SUBTITLES);
+    FUZZ_CHECK (media->group_id != nullptr && media->name != nullptr && media->uri == nullptr);
+    for (const gchar *text : { media->language, media->assoc_language, media->instream_id,
+             media->characteristics, media->channels, media->stable_rendition_id })
+      fuzz::touch (text);
+  }
   if (master->steering_pathway_id != nullptr)
     FUZZ_CHECK (master->steering_uri != nullptr);
   fuzz::touch (master->steering_uri);
@@ -243,6 +252,7 @@ std::string describe (const TavHLSMasterPlaylist *master)
   out += "\n-- session data " + std::to_string (g_list_length (master->session_data)) +
       ", session keys " + std::to_string (g_list_length (master->session_keys)) +
       ", closed captions " + std::to_string (g_list_length (master->closed_captions)) +
+      ", renditions without URI " + std::to_string (g_list_length (master->renditions_without_uri)) +
       ", variables " + std::to_string (g_list_length (master->variables)) + ", tags " +
       std::to_string (g_list_length (master->tags)) + ", steering " + HLS_STR (master->steering_uri);
   return out;

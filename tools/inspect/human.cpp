@@ -347,6 +347,13 @@ class HumanReport final : public Report {
       std::fprintf (out_, "\nclosed captions:\n");
       print_renditions (captions);
     }
+    if (master->renditions_without_uri != nullptr) {
+      std::vector<const TavHLSMedia *> renditions;
+      for (GList *node = master->renditions_without_uri; node != nullptr; node = node->next)
+        renditions.push_back (static_cast<const TavHLSMedia *> (node->data));
+      std::fprintf (out_, "\nrenditions without URI (in the variants' own streams):\n");
+      print_renditions (renditions);
+    }
     print_session_data (master->session_data);
     print_lines ("session keys", master->session_keys, key_text);
     print_lines ("variables", master->variables, variable_text);
@@ -368,6 +375,7 @@ class HumanReport final : public Report {
     if (const gsize count = alternate_count (master->variants) + alternate_count (master->iframe_variants))
       fields.add ("alternates", std::to_string (count));
     add_count (fields, "closed captions", master->closed_captions);
+    add_count (fields, "renditions without URI", master->renditions_without_uri);
     add_count (fields, "session data", master->session_data);
     add_count (fields, "session keys", master->session_keys);
     add_count (fields, "variables", master->variables);

@@ -401,6 +401,10 @@ void write_master_playlist (JsonWriter &w, TavHLSMasterPlaylist *master)
   write_renditions (w, "closed_captions", master->closed_captions);
   write_values<TavHLSAttribute> (w, "variables", master->variables, attribute);
   write_values<gchar> (w, "tags", master->tags, tag);
+  // Only where the text has such renditions, so that the document of every
+  // other text stays as it was.
+  if (master->renditions_without_uri != nullptr)
+    write_renditions (w, "renditions_without_uri", master->renditions_without_uri);
   w.end_object ();
 }
 

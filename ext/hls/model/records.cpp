@@ -345,6 +345,7 @@ tav_hls_master_playlist_unref (TavHLSMasterPlaylist *master)
   g_list_free_full (master->closed_captions, media_unref_notify);
   g_list_free_full (master->variables, attribute_unref_notify);
   g_list_free_full (master->tags, g_free);
+  g_list_free_full (master->renditions_without_uri, media_unref_notify);
   g_free (master);
 }
 

@@ -96,6 +96,9 @@ struct MasterParse {
   // GROUP-ID and NAME (a line end between them, which no value holds) of
   // the closed-caption renditions kept.
   std::unordered_set<std::string, TextHash, std::equal_to<>> closed_caption_names;
+  // TYPE, GROUP-ID and NAME (a line end between each) of the renditions
+  // without URI kept.
+  std::unordered_set<std::string, TextHash, std::equal_to<>> without_uri_names;
   // Lists are built in reverse and turned round once the text is read; so
   // are the alternates of each variant.
   GList *variants_reversed = nullptr;
@@ -251,6 +254,27 @@ void handle_media (MasterParse &parse, gchar *rest)
       return;
     parse.master->closed_captions =
         g_list_prepend (parse.master->closed_captions, line.closed_captions.release ());
+  } else if (line.without_uri) {
+    // Kept for the player, never filed in a group nor attached: the groups
+    // and the variants stay as the baseline rules make them, whose line
+    // about skipping the rendition stays too.
+    TavHLSMedia *media = line.without_uri.get ();
+    std::string key (tav_hls_media_type_get_name (media->type));
+    key.push_back ('\n');
+    key.append (media->group_id);
+    key.push_back ('\n');
+    key.append (media->name);
+    // A name is unique within its group.  At the debug level, as the
+    // baseline rules skip the rendition: the warnings stay theirs.
+    if (!parse.without_uri_names.insert (std::move (key)).second) {
+      HLS_DEBUG_AS (kFunc, "EXT-X-MEDIA: rendition '%s' without URI already in group '%s', skipped",
+          media->name, media->group_id);
+      return;
+    }
+    if (!parse.budget.add (media_cost (media)))
+      return;
+    parse.master->renditions_without_uri =
+        g_list_prepend (parse.master->renditions_without_uri, line.without_uri.release ());
   }
 }
 
@@ -370,8 +394,9 @@ void hand_variables (MasterParse &parse)
     if (g_atomic_int_get (&media->ref_count) > 1)
       playlists.push_back (media->playlist);
   });
-  for (GList *l = m->closed_captions; l != nullptr; l = l->next)
-    playlists.push_back (static_cast<TavHLSMedia *> (l->data)->playlist);
+  for (GList *list : { m->closed_captions, m->renditions_without_uri })
+    for (GList *l = list; l != nullptr; l = l->next)
+      playlists.push_back (static_cast<TavHLSMedia *> (l->data)->playlist);
 
   // A list node per variable and playlist: many of both would make a
   // quadratic number of them.
@@ -383,6 +408,27 @@ void hand_variables (MasterParse &parse)
     PlaylistLock lock (playlist);
     playlist->master_variables = list_of_references (m->variables, tav_hls_attribute_ref);
   }
+}
+
+// The renditions without URI in text order, less those whose name a
+// rendition of their group with a URI has: a name is unique within its
+// group, and the one the baseline rules file keeps it.  Decided once the
+// whole text is read, so that the order of the two lines does not matter.
+GList *settle_renditions_without_uri (const MasterParse &parse, GList *reversed)
+{
+  GList *kept = g_list_reverse (reversed);
+  for (GList *l = kept; l != nullptr;) {
+    GList *next = l->next;
+    auto *media = static_cast<TavHLSMedia *> (l->data);
+    if (parse.groups.has_name (media->type, media->group_id, media->name)) {
+      HLS_DEBUG_AS (kFunc, "EXT-X-MEDIA: rendition '%s' without URI already in group '%s', skipped",
+          media->name, media->group_id);
+      tav_hls_media_unref (media);
+      kept = g_list_delete_link (kept, l);
+    }
+    l = next;
+  }
+  return kept;
 }
 
 /* ---- The two kinds of text -------------------------------------------------- */
@@ -415,6 +461,7 @@ TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const g
   parse.variants_reversed = nullptr;
   parse.iframes_reversed = nullptr;
   m->closed_captions = g_list_reverse (m->closed_captions);
+  m->renditions_without_uri = settle_renditions_without_uri (parse, m->renditions_without_uri);
   m->variables = parse.variables.take_list ();
   parse.tags.finish (m->variants, m->iframe_variants);
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Renditions: one EXT-X-MEDIA line into a TavHLSMedia, and the per-type
 // groups that variants refer to by GROUP-ID.  Closed-caption renditions,
-// which the baseline rules never accept, are handed back aside for the
-// master playlist's own list of them.
+// which the baseline rules never accept, and the other renditions they skip
+// only for want of a URI, are handed back aside for the master playlist's
+// own lists of them.
 #include "read/rendition.h"
 #include "read/attributes.h"
 #include "model/budget.h"
@@ -185,6 +186,17 @@ bool is_kept_closed_captions (const TavHLSMedia *media)
       media->group_id != nullptr && media->name != nullptr && media->instream_id != nullptr;
 }
 
+// An audio, video or subtitle rendition the baseline rules skip only for
+// want of a URI: its media is carried in the streams of the variants that
+// name its group (a group's default audio often is), so the group is not
+// whole without it.  Without a group or a name it stays skipped.
+bool is_kept_without_uri (const TavHLSMedia *media)
+{
+  return media->type != TAV_HLS_MEDIA_TYPE_INVALID &&
+      media->type != TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS && media->uri == nullptr &&
+      media->group_id != nullptr && media->name != nullptr;
+}
+
 }  // namespace
 
 namespace tavhls {
@@ -212,6 +224,8 @@ parse_media_line (gchar *desc, const gchar *base_uri, Variables *variables)
   if (!media_is_acceptable (media.get ())) {
     if (is_kept_closed_captions (media.get ()))
       line.closed_captions = std::move (media);
+    else if (is_kept_without_uri (media.get ()))
+      line.without_uri = std::move (media);
     return line;
   }
 
@@ -291,6 +305,16 @@ MediaGroups::add (TavHLSMedia *media)
     group.tail = group.tail->next;
   }
   HLS_INFO_AS (kMasterParser, "Added media %s to group %s", media->name, media->group_id);
+}
+
+bool
+MediaGroups::has_name (TavHLSMediaType type, const gchar *group_id, const gchar *name) const
+{
+  const auto index = static_cast<guint> (type);
+  if (index >= TAV_HLS_N_MEDIA_TYPES || group_id == nullptr || name == nullptr || !tables_[index])
+    return false;
+  const auto found = tables_[index]->find (std::string_view (group_id));
+  return found != tables_[index]->end () && found->second.names.contains (HashedView (name));
 }
 
 void

@@ -15,10 +15,13 @@ namespace tavhls {
 
 // Renditions (rendition.cpp).  One EXT-X-MEDIA line: the rendition the
 // baseline rules accept, or a closed-caption rendition kept aside (with its
-// INSTREAM-ID, without a URI), or neither.
+// INSTREAM-ID, without a URI), or an audio, video or subtitle rendition the
+// baseline rules skip only for want of a URI (its media travels in the
+// variants' own streams), kept aside as well, or none of them.
 struct MediaLine {
   MediaPtr media;
   MediaPtr closed_captions;
+  MediaPtr without_uri;
   bool refused = false;         // a variable reference could not be expanded
 };
 MediaLine parse_media_line (gchar *desc, const gchar *base_uri, Variables *variables);
@@ -60,6 +63,8 @@ class MediaGroups {
   // quiet: without a log line (for the alternates, which the baseline
   // parser never attaches anything to).
   void attach_to (TavHLSVariantStream *variant, const Named &named, bool quiet = false) const;
+  // Whether the group of that type and GROUP-ID has a rendition of that name.
+  bool has_name (TavHLSMediaType type, const gchar *group_id, const gchar *name) const;
   // Every rendition of every group, and how many there are.
   void for_each (const std::function<void (TavHLSMedia *)> &visit) const;
   guint64 count () const;

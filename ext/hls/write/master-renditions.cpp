@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The renditions: the groups the variants name, each checked to be listed
-// whole by every variant that names it, and their EXT-X-MEDIA lines.
+// whole by every variant that names it, the renditions without URI beside
+// them, and their EXT-X-MEDIA lines.
 #include "write/master-writer.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 namespace tavhls::write_master {
 
@@ -47,6 +50,40 @@ MasterWriter::plan_groups (const TavHLSVariantStream *stream)
         break;
     if (a != nullptr || b != nullptr) {
       WRITE_FAIL (status_, "variants list group %s with different renditions", id);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+MasterWriter::plan_renditions_without_uri ()
+{
+  if (master_->renditions_without_uri == nullptr)
+    return true;
+  // The names the written groups hold, and those of the list: the parser
+  // keeps a rendition without URI only under a name its group has not.
+  auto key = [] (gint type, const gchar *id, const gchar *name) {
+    std::string text = group_key (type, id);
+    text.push_back ('\n');
+    text += name;
+    return text;
+  };
+  std::unordered_set<std::string, TextHash, std::equal_to<>> names;
+  for (const Group &group : groups_)
+    for (GList *l = group.media; l != nullptr; l = l->next)
+      names.insert (key (group.type, group.id, record_of<TavHLSMedia> (l)->name));
+  for (GList *l = master_->renditions_without_uri; l != nullptr; l = l->next) {
+    const auto *m = record_of<TavHLSMedia> (l);
+    // Any other would read back as a rendition of a group, a closed-caption
+    // rendition or no rendition at all.
+    if (m->type == TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS || type_attribute (m->type) == nullptr ||
+        m->uri != nullptr || m->group_id == nullptr || m->name == nullptr) {
+      WRITE_FAIL (status_, "a rendition without URI that reads back as another kind");
+      return false;
+    }
+    if (!names.insert (key (m->type, m->group_id, m->name)).second) {
+      WRITE_FAIL (status_, "group %s lists the name %s twice", m->group_id, m->name);
       return false;
     }
   }

@@ -3,7 +3,9 @@
 //
 // The header tags (master-tags.cpp), then the renditions once per group (a
 // variant lists the whole group it names, so each group is written once,
-// from the first variant that names it: master-renditions.cpp), then the
+// from the first variant that names it: master-renditions.cpp), the
+// renditions without URI and the closed-caption renditions, each list in
+// its order (the parser keeps both lists in text order), then the
 // variants with their alternates after them, then the I-frame variants
 // (master-variants.cpp).  The default variant is the first the parser
 // lists, so it goes first; the others follow in the order the parser sorts
@@ -106,6 +108,8 @@ MasterWriter::plan ()
       if (names_written_group (record_of<TavHLSVariantStream> (l)))
         return false;
   }
+  if (!plan_renditions_without_uri ())
+    return false;
 
   // An unrecognised "#EXTINF:" line would make the text a media playlist;
   // on the header line it is the master's first line, as it came.
@@ -134,6 +138,8 @@ MasterWriter::text (TextOut &out, std::string_view version)
   for (const Group &group : groups_)
     for (GList *l = group.media; l != nullptr && !status_.failed (); l = l->next)
       rendition (out, record_of<TavHLSMedia> (l));
+  for (GList *l = master_->renditions_without_uri; l != nullptr && !status_.failed (); l = l->next)
+    rendition (out, record_of<TavHLSMedia> (l));
   for (GList *l = master_->closed_captions; l != nullptr && !status_.failed (); l = l->next)
     rendition (out, record_of<TavHLSMedia> (l));
   for (const Listed &listed : variants_) {

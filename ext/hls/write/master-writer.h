@@ -74,6 +74,7 @@ class MasterWriter {
   void tag_lines (TextOut &out, GList *tags);
   // master-renditions.cpp: the groups and their EXT-X-MEDIA lines.
   bool plan_groups (const TavHLSVariantStream *stream);
+  bool plan_renditions_without_uri ();
   void rendition (TextOut &out, const TavHLSMedia *media);
   // master-variants.cpp: EXT-X-STREAM-INF and EXT-X-I-FRAME-STREAM-INF.
   void variant (TextOut &out, const TavHLSVariantStream *stream, std::string_view line);

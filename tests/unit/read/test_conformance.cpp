@@ -435,9 +435,10 @@ TavHLSMediaType media_type (std::string_view name)
   return TAV_HLS_MEDIA_TYPE_INVALID;
 }
 
-// rendition{TYPE/GROUP-ID/NAME}: the specified parser keeps a rendition only
+// rendition{TYPE/GROUP-ID/NAME}: the baseline rules keep a rendition only
 // on the variants that name its group, and only with a URI; closed captions
-// are kept apart (closed_captions).
+// are kept apart (closed_captions), and so are the renditions they skip
+// only for want of a URI (renditions_without_uri).
 const TavHLSMedia *rendition (const Subject &s, const Path &p, Read &why)
 {
   if (s.master == nullptr || s.media != nullptr) {
@@ -461,6 +462,10 @@ const TavHLSMedia *rendition (const Subject &s, const Path &p, Read &why)
     why = Read::missing ("not in closed_captions");
     return nullptr;
   }
+  if (type != TAV_HLS_MEDIA_TYPE_INVALID)
+    for (GList *l = s.master->renditions_without_uri; l != nullptr; l = l->next)
+      if (matches (static_cast<const TavHLSMedia *> (l->data)))
+        return static_cast<const TavHLSMedia *> (l->data);
   bool group_named = false;
   for (const TavHLSVariantStream *v : every_variant (s.master->variants)) {
     if (type != TAV_HLS_MEDIA_TYPE_INVALID && g_strcmp0 (v->media_groups[type], parts[1].c_str ()) == 0)
@@ -473,8 +478,12 @@ const TavHLSMedia *rendition (const Subject &s, const Path &p, Read &why)
   }
   const std::string uri_fact = p.text.substr (0, p.text.rfind ('.')) + ".uri";
   const auto uri = s.facts->find (uri_fact);
-  if (uri != s.facts->end () && uri->is_null ())
-    why = Read::not_modelled ("a rendition without URI is skipped by the specified rules");
+  // A key always gives a group and a name: without URI, only a TYPE the
+  // library does not know leaves the rendition out of the model.
+  if (uri != s.facts->end () && uri->is_null () && type != TAV_HLS_MEDIA_TYPE_INVALID)
+    why = Read::missing ("not in renditions_without_uri");
+  else if (uri != s.facts->end () && uri->is_null ())
+    why = Read::not_modelled ("a rendition without URI of no known TYPE is skipped");
   else if (!group_named)
     why = Read::not_modelled ("no variant names its group, and renditions are kept on the variants");
   else

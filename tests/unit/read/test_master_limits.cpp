@@ -85,6 +85,16 @@ std::string closed_captions (int n, bool kept)
   }) + kVariant;
 }
 
+// Renditions without URI, kept (audio) or skipped (no such type), each of
+// its own name.
+std::string renditions_without_uri (int n, bool kept)
+{
+  return "#EXTM3U\n" + repeat (n, [kept] (int i) {
+    return std::string ("#EXT-X-MEDIA:TYPE=") + (kept ? "AUDIO" : "AUDIX") + ",GROUP-ID=\"g\",NAME=\"n" +
+        std::to_string (i) + "\",LANGUAGE=\"en\"\n";
+  }) + kVariant;
+}
+
 // Tags of one URI: alternates of its variant; or tags without a URI line,
 // which the next one drops.
 std::string alternates (int n, bool kept)
@@ -160,6 +170,10 @@ INSTANTIATE_TEST_SUITE_P (Repetitions, MasterLimitTest, testing::Values (
     LimitCase { "session_keys_skipped", [] { return session_keys (3000, false); }, kTight, false },
     LimitCase { "closed_captions_kept", [] { return closed_captions (2000, true); }, kTight, true },
     LimitCase { "closed_captions_skipped", [] { return closed_captions (2000, false); }, kTight, false },
+    LimitCase { "renditions_without_uri_kept", [] { return renditions_without_uri (2000, true); }, kTight,
+        true },
+    LimitCase { "renditions_without_uri_skipped", [] { return renditions_without_uri (2000, false); },
+        kTight, false },
     LimitCase { "alternates_kept", [] { return alternates (3000, true); }, kTight, true },
     LimitCase { "variants_without_uri_dropped", [] { return alternates (3000, false); }, kTight, false },
     LimitCase { "unknown_tags_kept", [] { return unknown_tags (5000, true); }, kTight, true },
@@ -236,6 +250,26 @@ TEST (MasterLimits, EveryVariantRecordIsCounted)
   // records, each counted whole.
   EXPECT_EQ (used[1] - used[0], records[1] - records[0]);
   EXPECT_GE (used[0], records[0]);
+}
+
+// Each rendition without URI costs its record, its list node, its strings
+// and its media playlist, as an accepted rendition does: the same lines that
+// are not kept cost nothing of it.
+TEST (MasterLimits, EveryRenditionWithoutUriIsCounted)
+{
+  using tavhls::heap_cost;
+  using tavhls::string_cost;
+  constexpr int n = 300;
+  const auto [kept, skipped] = used_with_and_without (renditions_without_uri, n);
+  MasterHandle master = parse_master (renditions_without_uri (n, true));
+  ASSERT_NE (master, nullptr);
+  ASSERT_EQ (g_list_length (master->renditions_without_uri), guint (n));
+  guint64 cost = 0;
+  for (const TavHLSMedia *m : records<TavHLSMedia> (master->renditions_without_uri))
+    cost += heap_cost (sizeof (TavHLSMedia)) + tavhls::ModelBudget::kListNode +
+        heap_cost (sizeof (TavM3U8)) + string_cost (m->group_id) + string_cost (m->name) +
+        string_cost (m->language);
+  EXPECT_EQ (kept - skipped, cost);
 }
 
 }  // namespace

@@ -250,7 +250,44 @@ INSTANTIATE_TEST_SUITE_P (Fields, WrittenForms, testing::Values (
         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"English\",CHANNELS=\"2\",BIT-DEPTH=24,"
         "SAMPLE-RATE=48000,URI=\"en.m3u8\"\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=800000,SCORE=0,AUDIO=\"aac\"\nsd.m3u8\n"
-        "#EXT-X-STREAM-INF:BANDWIDTH=900000,SCORE=1.5,AUDIO=\"aac\"\nhd.m3u8\n" }),
+        "#EXT-X-STREAM-INF:BANDWIDTH=900000,SCORE=1.5,AUDIO=\"aac\"\nhd.m3u8\n" },
+    // The group's default audio is in the variants' own streams, without a
+    // URI: written after the group's other lines, before the variants.
+    FormCase { "rendition_without_uri_beside_its_group",
+        "#EXTM3U\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"bipbop_audio\",LANGUAGE=\"eng\",NAME=\"BipBop Audio 1\","
+        "AUTOSELECT=YES,DEFAULT=YES\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"bipbop_audio\",LANGUAGE=\"eng\",NAME=\"BipBop Audio 2\","
+        "AUTOSELECT=NO,DEFAULT=NO,URI=\"alternate_audio_aac_sinewave/prog_index.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=263851,CODECS=\"mp4a.40.2, avc1.4d400d\",RESOLUTION=416x234,"
+        "AUDIO=\"bipbop_audio\"\ngear1/prog_index.m3u8\n",
+        true,
+        "#EXTM3U\n#EXT-X-VERSION:1\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"bipbop_audio\",NAME=\"BipBop Audio 2\",LANGUAGE=\"eng\","
+        "URI=\"alternate_audio_aac_sinewave/prog_index.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"bipbop_audio\",NAME=\"BipBop Audio 1\",LANGUAGE=\"eng\","
+        "DEFAULT=YES,AUTOSELECT=YES\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=263851,CODECS=\"mp4a.40.2, avc1.4d400d\",RESOLUTION=416x234,"
+        "AUDIO=\"bipbop_audio\"\ngear1/prog_index.m3u8\n" },
+    // A group of such renditions alone, which the variant still names; and
+    // the attributes of each, INSTREAM-ID of another type than closed
+    // captions included, in text order.
+    FormCase { "group_of_renditions_without_uri",
+        "#EXTM3U\n#EXT-X-VERSION:13\n"
+        "#EXT-X-MEDIA:TYPE=VIDEO,GROUP-ID=\"cam\",NAME=\"Angle2\",INSTREAM-ID=\"track.2\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,"
+        "CHANNELS=\"2\",STABLE-RENDITION-ID=\"en\"\n"
+        "#EXT-X-MEDIA:TYPE=VIDEO,GROUP-ID=\"cam\",NAME=\"Angle1\",FORCED=YES\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",CHARACTERISTICS=\"public.easy-to-read\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"aac\",VIDEO=\"cam\",SUBTITLES=\"subs\"\nv.m3u8\n",
+        true,
+        "#EXTM3U\n#EXT-X-VERSION:13\n"
+        "#EXT-X-MEDIA:TYPE=VIDEO,GROUP-ID=\"cam\",NAME=\"Angle2\",INSTREAM-ID=\"track.2\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,"
+        "CHANNELS=\"2\",STABLE-RENDITION-ID=\"en\"\n"
+        "#EXT-X-MEDIA:TYPE=VIDEO,GROUP-ID=\"cam\",NAME=\"Angle1\",FORCED=YES\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",CHARACTERISTICS=\"public.easy-to-read\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"aac\",VIDEO=\"cam\",SUBTITLES=\"subs\"\nv.m3u8\n" }),
     [] (const testing::TestParamInfo<FormCase> &info) { return test_name (info.param.label); });
 
 /* ---- URIs relative to where the text is served from ------------------------------- */
@@ -808,6 +845,18 @@ TavHLSVariantStream *variant_at (TavHLSMasterPlaylist *master, guint i)
   return static_cast<TavHLSVariantStream *> (g_list_nth_data (master->variants, i));
 }
 
+// Two renditions without URI, one of them beside a group.
+const std::string kWithoutUri = "#EXTM3U\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"en\",DEFAULT=YES\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"de\",URI=\"de.m3u8\"\n"
+    "#EXT-X-MEDIA:TYPE=VIDEO,GROUP-ID=\"cam\",NAME=\"Angle1\"\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"aac\",VIDEO=\"cam\"\na.m3u8\n";
+
+TavHLSMedia *without_uri_at (TavHLSMasterPlaylist *master, guint i)
+{
+  return static_cast<TavHLSMedia *> (g_list_nth_data (master->renditions_without_uri, i));
+}
+
 INSTANTIATE_TEST_SUITE_P (Models, Unwritable, testing::Values (
     UnwritableCase { "segment_without_uri", kTwo, [] (TavHLSMasterPlaylist *m) {
           g_clear_pointer (&last_file (m)->uri, g_free);
@@ -875,6 +924,29 @@ INSTANTIATE_TEST_SUITE_P (Models, Unwritable, testing::Values (
           g_free (variant_at (m, 0)->closed_captions_group);
           variant_at (m, 0)->closed_captions_group = g_strdup ("c\"c");
         }, "tav_hls_master_playlist_write", "holds a quotation mark" },
+    // A rendition without URI that would read back as another kind, or not
+    // at all.
+    UnwritableCase { "rendition_without_uri_given_a_uri", kWithoutUri, [] (TavHLSMasterPlaylist *m) {
+          without_uri_at (m, 0)->uri = g_strdup ("http://media.example.com/live/en.m3u8");
+        }, "tav_hls_master_playlist_write", "reads back as another kind" },
+    UnwritableCase { "rendition_without_uri_of_closed_captions", kWithoutUri, [] (TavHLSMasterPlaylist *m) {
+          without_uri_at (m, 0)->type = TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS;
+        }, "tav_hls_master_playlist_write", "reads back as another kind" },
+    UnwritableCase { "rendition_without_uri_without_a_name", kWithoutUri, [] (TavHLSMasterPlaylist *m) {
+          g_clear_pointer (&without_uri_at (m, 0)->name, g_free);
+        }, "tav_hls_master_playlist_write", "reads back as another kind" },
+    UnwritableCase { "rendition_without_uri_named_as_one_of_its_group", kWithoutUri,
+        [] (TavHLSMasterPlaylist *m) {
+          g_free (without_uri_at (m, 0)->name);
+          without_uri_at (m, 0)->name = g_strdup ("de");
+        }, "tav_hls_master_playlist_write", "group aac lists the name de twice" },
+    UnwritableCase { "renditions_without_uri_of_one_name", kWithoutUri, [] (TavHLSMasterPlaylist *m) {
+          g_free (without_uri_at (m, 1)->name);
+          without_uri_at (m, 1)->name = g_strdup ("en");
+          g_free (without_uri_at (m, 1)->group_id);
+          without_uri_at (m, 1)->group_id = g_strdup ("aac");
+          without_uri_at (m, 1)->type = TAV_HLS_MEDIA_TYPE_AUDIO;
+        }, "tav_hls_master_playlist_write", "group aac lists the name en twice" },
     // A variable's value made the URI hold a reference of its own; written
     // beside the definitions, it would be expanded again.
     UnwritableCase { "resolved_uri_holding_a_reference",

@@ -57,8 +57,10 @@ TAV_API void tav_hls_media_unref (TavHLSMedia * media);
  * their fields besides, with a warning for a value of the wrong form).
  * Refused with the warning "EXT-X-MEDIA description is missing
  * required attributes" without a valid TYPE, GROUP-ID or NAME; skipped (debug
- * level) without a URI; closed captions are never accepted (the master
- * playlist parser keeps them aside, in `closed_captions`).  Logs under
+ * level) without a URI (the master playlist parser keeps such a rendition
+ * of a valid TYPE, GROUP-ID and NAME aside, in `renditions_without_uri`);
+ * closed captions are never accepted (the master playlist parser keeps them
+ * aside, in `closed_captions`).  Logs under
  * `tav_m3u8_parse_media` on #hls_debug.
  *
  * @param desc the text after "#EXT-X-MEDIA:"; written into (cut in place),

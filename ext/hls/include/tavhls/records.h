@@ -280,6 +280,7 @@ struct _TavHLSMasterPlaylist
   GList *closed_captions;              /**< TavHLSMedia of TYPE=CLOSED-CAPTIONS with their INSTREAM-ID, text order, a ref each */
   GList *variables;                    /**< TavHLSAttribute: the variables of the text, in definition order */
   GList *tags;                         /**< the unrecognised tag lines (gchar *, owned), text order */
+  GList *renditions_without_uri;       /**< TavHLSMedia of TYPE AUDIO, VIDEO or SUBTITLES with a group and a name but no URI (carried in the variants' own streams), text order, a ref each; never in a group or attached to a variant */
 };
 
 /** A name with its value: an X- attribute of a date range, or a variable. */
