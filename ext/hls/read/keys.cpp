@@ -73,7 +73,7 @@ KeyLine::Result
 KeyLine::build (const UriBase &base, bool session, const gchar *func, const gchar *tag) const
 {
   Result result;
-  // A caller that must not add log lines to a text of the specified tags
+  // A caller that must not add log lines to a text of the baseline tags
   // builds without a function name, silently.
   auto skip = [&] (const gchar *why) {
     if (func != nullptr)

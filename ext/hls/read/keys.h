@@ -104,7 +104,7 @@ class KeySet {
 class MediaKeys {
  public:
   MediaKeys () = default;
-  // A key line read while the specified handler read its attributes; logs
+  // A key line read while the baseline handler read its attributes; logs
   // what breaks a rule of the protocol under func, or nothing when func is
   // null.
   void apply (const KeyLine &line, const UriBase &base, const gchar *func, ModelBudget &budget);

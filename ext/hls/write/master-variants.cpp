@@ -9,16 +9,16 @@
 namespace tavhls::write_master {
 
 // The three bandwidths of a variant: BANDWIDTH and AVERAGE-BANDWIDTH as
-// written (peak_bandwidth, average_bandwidth), and bandwidth, the specified
+// written (peak_bandwidth, average_bandwidth), and bandwidth, the baseline
 // reading of both (BANDWIDTH while it is 0, then a non-zero
 // AVERAGE-BANDWIDTH, each only within 32 signed bits).  A figure with a
-// sign is read by the specified reader alone: it sets bandwidth where the
+// sign is read by the baseline reader alone: it sets bandwidth where the
 // figures as written do not give it.
 void
 MasterWriter::bandwidths (AttributeLine &line, const TavHLSVariantStream *stream)
 {
   const guint64 peak = stream->peak_bandwidth, average = stream->average_bandwidth;
-  auto specified = [] (guint64 figure, gint *bandwidth) {
+  auto as_baseline_reads = [] (guint64 figure, gint *bandwidth) {
     if (figure > static_cast<guint64> (G_MAXINT32))
       return false;
     *bandwidth = static_cast<gint> (figure);
@@ -31,14 +31,14 @@ MasterWriter::bandwidths (AttributeLine &line, const TavHLSVariantStream *stream
   gint bandwidth = 0;
   if (peak != 0) {
     line.number ("BANDWIDTH", peak);
-    specified (peak, &bandwidth);
+    as_baseline_reads (peak, &bandwidth);
   } else if (average == 0 && stream->bandwidth != 0) {
     signed_figure ("BANDWIDTH", stream->bandwidth);
     bandwidth = stream->bandwidth;
   }
   if (average != 0) {
     line.number ("AVERAGE-BANDWIDTH", average);
-    specified (average, &bandwidth);
+    as_baseline_reads (average, &bandwidth);
   }
   if (bandwidth != stream->bandwidth)
     signed_figure ("AVERAGE-BANDWIDTH", stream->bandwidth);

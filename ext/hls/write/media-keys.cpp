@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The EXT-X-KEY lines before a segment: the keys in force by KEYFORMAT, as
-// the key reader keeps them, and the specified reading of the last line
+// the key reader keeps them, and the baseline reading of the last line
 // (its URI and IV), both brought to what the segment holds.
 #include "read/keys.h"
 #include "write/media-writer.h"
@@ -41,7 +41,7 @@ MediaWriter::key_line (TextOut &out, const TavM3U8Key *key)
   }
   line.finish ();
 
-  // The specified reading of the same line: its URI and its IV.
+  // The baseline reading of the same line: its URI and its IV.
   state_.key = key->uri;
   state_.has_key = true;
   state_.explicit_iv = key->has_iv;
@@ -49,7 +49,7 @@ MediaWriter::key_line (TextOut &out, const TavM3U8Key *key)
 }
 
 bool
-MediaWriter::specified_key_matches (const TavM3U8MediaFile *file) const
+MediaWriter::legacy_key_matches (const TavM3U8MediaFile *file) const
 {
   if (file->key == nullptr)
     return !state_.has_key && all_zero (file->iv);
@@ -63,15 +63,15 @@ MediaWriter::specified_key_matches (const TavM3U8MediaFile *file) const
   return memcmp (iv, file->iv, sizeof iv) == 0;
 }
 
-// The attribute that makes the key reader skip a line the specified
+// The attribute that makes the key reader skip a line the baseline
 // reading takes.
-constexpr const char *kSpecifiedOnly = "REQ-TAVHLS-SPECIFIED-ONLY";
+constexpr const char *kLegacyKeyOnly = "REQ-TAVHLS-LEGACY-KEY";
 
-// A line that only the specified reading takes, for a segment whose key
+// A line that only the baseline reading takes, for a segment whose key
 // and iv no key line in force gives: with an unknown required attribute it
-// puts no key in force, and without URI it ends the specified key alone.
+// puts no key in force, and without URI it ends the baseline key alone.
 void
-MediaWriter::specified_key_line (TextOut &out, const TavM3U8MediaFile *file)
+MediaWriter::legacy_key_line (TextOut &out, const TavM3U8MediaFile *file)
 {
   state_.explicit_iv = false;
   if (file->key == nullptr) {
@@ -84,9 +84,9 @@ MediaWriter::specified_key_line (TextOut &out, const TavM3U8MediaFile *file)
     return;
   }
   // Never a line without METHOD, which the protocol requires: a line of
-  // the specified method that the key reader skips for an unknown required
+  // the baseline method that the key reader skips for an unknown required
   // attribute (as a reader that knows no REQ- attribute must), so that only
-  // the specified reading takes its URI and IV.
+  // the baseline reading takes its URI and IV.
   AttributeLine line (out, status_, "#EXT-X-KEY:");
   line.enumerated ("METHOD", "AES-128");
   quoted_uri (line, "URI", file->key);
@@ -99,7 +99,7 @@ MediaWriter::specified_key_line (TextOut &out, const TavM3U8MediaFile *file)
     state_.explicit_iv = true;
     memcpy (state_.iv, file->iv, sizeof state_.iv);
   }
-  line.enumerated (kSpecifiedOnly, "YES");
+  line.enumerated (kLegacyKeyOnly, "YES");
   line.finish ();
   state_.has_key = true;
   state_.key = file->key;
@@ -141,7 +141,7 @@ MediaWriter::keys (TextOut &out, const TavM3U8MediaFile *file)
       held[i] = key;
     }
   }
-  // The specified reading keeps the last line's URI: a replaced key whose
+  // The baseline reading keeps the last line's URI: a replaced key whose
   // URI is the segment's goes after the others (new formats keep their
   // order, after the replaced ones).
   if (file->key != nullptr && replaced > 1 && replaced == lines_.size ()) {
@@ -162,9 +162,9 @@ MediaWriter::keys (TextOut &out, const TavM3U8MediaFile *file)
   i = 0;
   for (GList *l = file->keys; l != nullptr; l = l->next, ++i)
     held[i] = record_of<TavM3U8Key> (l);
-  if (specified_key_matches (file))
+  if (legacy_key_matches (file))
     return;
-  // Written again, a key in force changes nothing but the specified state.
+  // Written again, a key in force changes nothing but the baseline state.
   for (const TavM3U8Key *key : held) {
     if (g_strcmp0 (key->uri, file->key) != 0)
       continue;
@@ -178,7 +178,7 @@ MediaWriter::keys (TextOut &out, const TavM3U8MediaFile *file)
       return;
     }
   }
-  specified_key_line (out, file);
+  legacy_key_line (out, file);
 }
 
 }  // namespace tavhls::write_media

@@ -49,7 +49,7 @@ struct TextState {
   const TavM3U8InitFile *init_file = nullptr;
   // The keys in force, one per KEYFORMAT, in the order their formats came.
   std::vector<const TavM3U8Key *> keys;
-  // The specified key state: the last EXT-X-KEY line's URI and IV.
+  // The baseline key state: the last EXT-X-KEY line's URI and IV.
   std::string_view key;
   bool has_key = false;
   bool explicit_iv = false;
@@ -100,8 +100,8 @@ class MediaWriter {
   // media-keys.cpp: the EXT-X-KEY lines before a segment.
   void keys (TextOut &out, const TavM3U8MediaFile *file);
   void key_line (TextOut &out, const TavM3U8Key *key);
-  void specified_key_line (TextOut &out, const TavM3U8MediaFile *file);
-  bool specified_key_matches (const TavM3U8MediaFile *file) const;
+  void legacy_key_line (TextOut &out, const TavM3U8MediaFile *file);
+  bool legacy_key_matches (const TavM3U8MediaFile *file) const;
   // media-low-latency.cpp: parts, preload hints, rendition reports.
   void part (TextOut &out, const TavM3U8Part *part);
   void low_latency (TextOut &out);

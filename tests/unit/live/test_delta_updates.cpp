@@ -95,7 +95,7 @@ TEST_P (Merge, BuildsWhatTheWholeTextBuilds)
   EXPECT_TRUE (merged.unlocked ());
 }
 
-// The specified key and IV are the last line's.
+// The baseline key and IV are the last line's.
 const std::string kKeys =
     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
     "#EXT-X-KEY:METHOD=AES-128,URI=\"k1\",IV=0x000102030405060708090a0b0c0d0e0f\n";

@@ -883,7 +883,7 @@ const std::vector<Decided> &decided ()
       "reference ignores such a date range (its rule 3)";
   static const char *const kGluedExtinf = "the EXTINF of the second segment stands at the end of "
       "the EXT-X-MAP line, where a reader of whole lines does not see it: the URI line after it has "
-      "no EXTINF, and the specified parser drops such a line";
+      "no EXTINF, and the baseline parser drops such a line";
   static const char *const kNoDateTime = "the playlist has no EXT-X-PROGRAM-DATE-TIME: the tag "
       "reference keeps none of its date ranges then (its rule 10)";
   static const char *const kNoStartDate = "no START-DATE, and no earlier tag of the ID gives one: "

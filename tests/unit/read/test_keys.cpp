@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Keys of media playlists: every key in force on each segment, one per
-// KEYFORMAT, shared between the segments; the specified key and IV beside
+// KEYFORMAT, shared between the segments; the baseline key and IV beside
 // them as they always were.
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST_P (SegmentKeys, AreTheKeysInForce)
     EXPECT_EQ (keys[i]->has_iv, want.iv != nullptr);
     EXPECT_EQ (hex_of (keys[i]->iv, 16), want.iv != nullptr ? want.iv : std::string (32, '0'));
   }
-  // Only what the line got wrong, besides the warnings the specified
+  // Only what the line got wrong, besides the warnings the baseline
   // reading of the line always gave.
   std::vector<std::string> warnings;
   for (const std::string &w : loaded.warnings)
@@ -146,19 +146,19 @@ INSTANTIATE_TEST_SUITE_P (Lines, SegmentKeys, testing::Values (
         { "EXT-X-KEY: an unknown REQ- attribute, line skipped" } },
     KeyCase { "no_method", "#EXT-X-KEY:URI=\"k1.bin\",KEYFORMAT=\"identity\"\n", {},
         { "EXT-X-KEY: no METHOD, line skipped" } },
-    // The specified attributes alone log what they always logged.
-    KeyCase { "specified_line_without_uri_is_silent", "#EXT-X-KEY:METHOD=AES-128\n", {}, {} },
-    KeyCase { "specified_line_with_long_iv_is_silent",
+    // The baseline attributes alone log what they always logged.
+    KeyCase { "baseline_line_without_uri_is_silent", "#EXT-X-KEY:METHOD=AES-128\n", {}, {} },
+    KeyCase { "baseline_line_with_long_iv_is_silent",
         "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.bin\",IV=0x0102030405060708090A0B0C0D0E0F1011\n",
         { { kAes, "AES-128", kK1, "identity", "1", nullptr } }, {} },
-    KeyCase { "specified_line_with_iv_for_ctr_is_silent",
+    KeyCase { "baseline_line_with_iv_for_ctr_is_silent",
         "#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k1.bin\",IV=0x01\n",
         { { TAV_M3U8_KEY_METHOD_SAMPLE_AES_CTR, "SAMPLE-AES-CTR", kK1, "identity", "1", nullptr } }, {} }),
     [] (const testing::TestParamInfo<KeyCase> &info) { return std::string (info.param.name); });
 
-/* ---- Beside the specified fields ------------------------------------------------------ */
+/* ---- Beside the baseline fields ------------------------------------------------------ */
 
-TEST (MediaKeys, SpecifiedKeyAndIvStayAsTheyWere)
+TEST (MediaKeys, BaselineKeyAndIvStayAsTheyWere)
 {
   // key is the URI of the last line, whatever its format; the IV its own or
   // the sequence number.
@@ -228,7 +228,7 @@ TEST (MediaKeys, KeyWithoutItsIvIsWrittenAgain)
   EXPECT_EQ (written.find ("IV="), std::string::npos) << written;
 }
 
-TEST (MediaKeys, SampleAesStillGetsTheSpecifiedWarning)
+TEST (MediaKeys, SampleAesStillGetsTheBaselineWarning)
 {
   Playlist pl;
   const Loaded loaded = load (pl, "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\",KEYFORMAT=\"x\"\n"
@@ -237,7 +237,7 @@ TEST (MediaKeys, SampleAesStillGetsTheSpecifiedWarning)
   EXPECT_EQ (loaded.warnings, (std::vector<std::string> { "Encryption method SAMPLE-AES not supported" }));
 }
 
-// An unresolvable key URI is told once, by the specified reading.
+// An unresolvable key URI is told once, by the baseline reading.
 TEST (MediaKeys, UnresolvableUriIsLoggedOnce)
 {
   TavM3U8 *m3u8 = tav_m3u8_new ();

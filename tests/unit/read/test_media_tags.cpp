@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The other newer tags of media playlists: gaps, bit rates, playlist type,
 // I-frames only, independent segments, start, the tag lines kept as they
-// were written, and what a text of the specified tags alone still gives.
+// were written, and what a text of the baseline tags alone still gives.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P (Lines, PlaylistTags, testing::Values (
         FALSE, FALSE, FALSE, 0, FALSE, { "EXT-X-START: unknown required attribute REQ-X, line skipped" } }),
     [] (const testing::TestParamInfo<PlaylistCase> &info) { return std::string (info.param.name); });
 
-// The start is the reader's to honour: the specified start stays.
-TEST (MediaTags, StartLeavesTheSpecifiedStartingSegment)
+// The start is the reader's to honour: the baseline start stays.
+TEST (MediaTags, StartLeavesTheBaselineStartingSegment)
 {
   Playlist pl;
   ASSERT_TRUE (pl.update ("#EXTM3U\n#EXT-X-START:TIME-OFFSET=-1\n#EXT-X-ENDLIST\n"
@@ -203,9 +203,9 @@ TEST (UnknownTags, RefreshKeepsTheNewTextsOnly)
   EXPECT_EQ (pl->tags, nullptr);
 }
 
-/* ---- What the specified reading still says ------------------------------------------------- */
+/* ---- What the baseline reading still says ------------------------------------------------- */
 
-// Every tag the specified parser did not know is still logged as ignored,
+// Every tag the baseline parser did not know is still logged as ignored,
 // also those read now.
 TEST (MediaTags, NewerTagLinesAreStillLoggedAsIgnored)
 {
@@ -232,8 +232,8 @@ TEST (MediaTags, NewerTagLinesAreStillLoggedAsIgnored)
   EXPECT_EQ (loaded.warnings, std::vector<std::string> ());
 }
 
-// A text of the specified tags has the newer fields at their defaults.
-TEST (MediaTags, SpecifiedTextsLeaveTheNewerFieldsEmpty)
+// A text of the baseline tags has the newer fields at their defaults.
+TEST (MediaTags, BaselineTextsLeaveTheNewerFieldsEmpty)
 {
   Playlist pl;
   ASSERT_TRUE (pl.update (kByteRanges));

@@ -168,7 +168,7 @@ TEST (VariableExpansion, ReachesEveryQuotedAndHexadecimalValue)
   ASSERT_TRUE (loaded.accepted);
   const TavM3U8MediaFile *file = pl.file (0);
   EXPECT_STREQ (file->uri, "http://base.example.com/live/keys/s.ts");
-  // The specified fields too.
+  // The baseline fields too.
   EXPECT_STREQ (file->key, "http://base.example.com/live/keys/k.bin");
   ASSERT_NE (file->init_file, nullptr);
   EXPECT_STREQ (file->init_file->uri, "http://base.example.com/live/keys/init.mp4");

@@ -139,15 +139,15 @@ INSTANTIATE_TEST_SUITE_P (Fields, WrittenForms, testing::Values (
         "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
         "#EXTINF:4,\n#EXT-X-BYTERANGE:100@0\na.ts\n#EXTINF:4,\n#EXT-X-BYTERANGE:100@100\nb.ts\n"
         "#EXTINF:4,\n#EXT-X-BYTERANGE:100@200\na.ts\n" },
-    // A key line whose IV the specified reading cannot read (too short)
+    // A key line whose IV the baseline reading cannot read (too short)
     // while the key reader can: the segment's own IV is the derived one,
     // which a METHOD line the key reader skips gives; never a line
     // without METHOD.
-    FormCase { "key_iv_the_specified_reading_cannot_read", kHead +
+    FormCase { "key_iv_the_baseline_reading_cannot_read", kHead +
         "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x1234\n#EXTINF:4,\na.ts\n", true,
         "#EXTM3U\n#EXT-X-VERSION:2\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
         "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x00000000000000000000000000001234\n"
-        "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",REQ-TAVHLS-SPECIFIED-ONLY=YES\n#EXTINF:4,\na.ts\n" },
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",REQ-TAVHLS-LEGACY-KEY=YES\n#EXTINF:4,\na.ts\n" },
     // A key ended between two segments: METHOD=NONE.
     FormCase { "key_cleared_between_segments", kHead + "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n"
         "#EXTINF:4,\na.ts\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:4,\nb.ts\n", true,
