@@ -130,9 +130,9 @@ TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gc
     HLS_WARNING_AS (kFunc, "Failed to parse media playlist");
     return nullptr;
   }
-  // The media playlist keeps the text as handed in, and the master a copy.
-  // Copied last, so that the segments were built before this allocation.
-  master->last_data = g_strdup (stream->m3u8->last_data);
+  // The media playlist keeps the text as handed in, and the master holds
+  // the same text rather than a copy of it.
+  share_last_data (master.get (), stream->m3u8);
   return master.release ();
 }
 
@@ -174,7 +174,7 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
     g_free (data);
     return FALSE;
   }
-  g_free (before.last_data);
+  release_last_data (self, before.last_data);
   self->last_update_changed = TRUE;
   text.commit ();
   self->files = text.take_files ();

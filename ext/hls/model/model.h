@@ -159,6 +159,13 @@ inline void session_data_unref_notify (gpointer p)
   tav_hls_session_data_unref (static_cast<TavHLSSessionData *> (p));
 }
 
+// The master keeps the playlist's last_data as its own last_data, the one
+// text held by both (see records.cpp).
+void share_last_data (TavHLSMasterPlaylist *master, TavM3U8 *m3u8);
+// Frees a text the playlist held as last_data, or drops its hold on it when
+// it is shared.
+void release_last_data (TavM3U8 *m3u8, gchar *text);
+
 // Releases the fields of the newer tags that each update sets anew.
 void free_newer_tags (TavM3U8 *m3u8);
 

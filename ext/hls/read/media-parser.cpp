@@ -774,10 +774,10 @@ gint64 continued_offset (const TavM3U8MediaFile *previous)
 
 // What a segment built from the pending state will hold: its record and
 // list node, its URI, title and key copy, its date-time.
-bool count_segment (ModelBudget &budget, const gchar *uri, const MediaParseState &state)
+bool count_segment (ModelBudget &budget, gsize uri_length, const MediaParseState &state)
 {
   guint64 bytes = ModelBudget::allocation (sizeof (TavM3U8MediaFile)) + ModelBudget::kListNode +
-      ModelBudget::allocation (strlen (uri) + 1);
+      ModelBudget::allocation (uri_length + 1);
   if (state.title)
     bytes += ModelBudget::allocation (strlen (state.title.get ()) + 1);
   if (state.key)
@@ -803,15 +803,16 @@ void handle_uri_line (MediaParser &parser, const Line &line)
     return;
   }
   // An unresolvable line leaves the pending state for the next URI line.
-  gchar *uri = parser.base_uri.join (reference);
-  if (uri == nullptr)
+  JoinedUri uri;
+  if (!parser.base_uri.resolve (reference, &uri))
     return;
-  if (!count_segment (parser.budget, uri, state)) {
-    g_free (uri);
+  if (!count_segment (parser.budget, uri.size (), state))
     return;
-  }
 
-  TavM3U8MediaFile *file = tav_m3u8_media_file_new (uri, state.title.release (),
+  // Joined once its length is known: no strlen of the result.
+  auto *written = static_cast<gchar *> (g_malloc (uri.size () + 1));
+  uri.write (written);
+  TavM3U8MediaFile *file = tav_m3u8_media_file_new (written, state.title.release (),
       state.duration, static_cast<guint> (state.media_sequence), state.discontinuity);
   file->program_date_time = state.date_time.release ();
 
