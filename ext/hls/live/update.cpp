@@ -169,7 +169,7 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   MediaText text (self, size, scan.defines_variables, &previous);
   if (!text.read (data, size)) {
     // Nothing of the text is kept: the playlist is as it was before.
-    g_list_free_full (previous.put_back (text.take_files ()), media_file_unref_notify);
+    free_segments (previous.put_back (text.take_files ()));
     before.restore (self, previous.previous ());
     g_free (data);
     return FALSE;

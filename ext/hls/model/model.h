@@ -159,6 +159,18 @@ inline void session_data_unref_notify (gpointer p)
   tav_hls_session_data_unref (static_cast<TavHLSSessionData *> (p));
 }
 
+// Releases a segment list in one walk, each node freed after its segment:
+// a long list is read from memory once rather than twice.
+inline void free_segments (GList *list)
+{
+  while (list != nullptr) {
+    GList *next = list->next;
+    tav_m3u8_media_file_unref (static_cast<TavM3U8MediaFile *> (list->data));
+    g_list_free_1 (list);
+    list = next;
+  }
+}
+
 // The master keeps the playlist's last_data as its own last_data, the one
 // text held by both (see records.cpp).
 void share_last_data (TavHLSMasterPlaylist *master, TavM3U8 *m3u8);

@@ -199,7 +199,7 @@ tav_m3u8_unref (TavM3U8 *self)
   g_free (self->uri);
   g_free (self->base_uri);
   g_free (self->name);
-  g_list_free_full (self->files, media_file_unref_notify);
+  free_segments (self->files);
   release_last_data (self, self->last_data);
   // A shared text a caller put a string of its own in place of.
   shared_text_unref (block_of (self)->shared_text);
@@ -249,9 +249,13 @@ tav_m3u8_media_file_unref (TavM3U8MediaFile *self)
   g_free (self->key);
   if (self->program_date_time)
     tav_date_time_unref (self->program_date_time);
-  g_list_free_full (self->keys, key_unref_notify);
-  g_list_free_full (self->parts, part_unref_notify);
-  g_list_free_full (self->tags, g_free);
+  // Most segments have none of these lists.
+  if (self->keys != nullptr)
+    g_list_free_full (self->keys, key_unref_notify);
+  if (self->parts != nullptr)
+    g_list_free_full (self->parts, part_unref_notify);
+  if (self->tags != nullptr)
+    g_list_free_full (self->tags, g_free);
   g_free (self);
 }
 

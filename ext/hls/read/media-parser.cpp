@@ -141,7 +141,7 @@ struct MediaParser {
         variables (kUpdate, defines_variables, false, m3u8->uri, m3u8->master_variables, &budget),
         context { kUpdate, base_uri, &variables, budget }, low_latency (context),
         date_ranges (context), playlist (context), skipped (skipped_segments) {}
-  ~MediaParser () { g_list_free_full (files, media_file_unref_notify); }
+  ~MediaParser () { free_segments (files); }
   MediaParser (const MediaParser &) = delete;
   MediaParser &operator= (const MediaParser &) = delete;
 
@@ -876,10 +876,19 @@ void read_lines (MediaParser &parser, const gchar *text, gsize size)
 {
   const gchar *const text_end = text + size;
   const gchar *start = text + kHeader.size ();
+  // The first carriage return at or after start, searched again only once
+  // passed: one walk over the text in all rather than one search per line,
+  // and most texts have none.
+  auto next_cr = [text_end] (const gchar *from) {
+    return static_cast<const gchar *> (memchr (from, '\r', text_end - from));
+  };
+  const gchar *carriage_return = next_cr (start);
   for (;;) {
     const auto *line_feed = static_cast<const gchar *> (memchr (start, '\n', text_end - start));
     const gchar *end = line_feed != nullptr ? line_feed : text_end;
-    const auto *cr = static_cast<const gchar *> (memchr (start, '\r', end - start));
+    if (carriage_return != nullptr && carriage_return < start)
+      carriage_return = next_cr (start);
+    const gchar *cr = carriage_return != nullptr && carriage_return < end ? carriage_return : nullptr;
 
     Line line { nullptr, std::string_view (start, (cr != nullptr ? cr : end) - start),
       cr == nullptr && line_feed != nullptr };

@@ -101,10 +101,26 @@ UriBase::UriBase (const gchar *base)
     directory_ = uri.substr (0, slash);
 }
 
+namespace {
+
+// Whether the reference is absolute: "scheme://" or inline data.  The
+// scheme is scanned once for both.
+bool is_absolute (std::string_view text)
+{
+  const std::size_t length = scheme_length (text);
+  if (length == 0)
+    return false;
+  if (text.substr (length, 3) == "://")
+    return true;
+  return length == 4 && is_data_uri (text);
+}
+
+}  // namespace
+
 bool
 UriBase::resolve (std::string_view reference, JoinedUri *out) const
 {
-  if (uri_has_scheme (reference) || is_data_uri (reference)) {
+  if (is_absolute (reference)) {
     *out = { kNothing, kNothing, reference };
     return true;
   }
