@@ -69,20 +69,30 @@ struct TextScan {
   bool defines_variables = false;  // a line begins with "#EXT-X-DEFINE:"
 };
 
-// memmem skips along the text by pairs of bytes, faster on long needles
-// than strstr; every text is searched whole.
-bool text_has (const gchar *data, gsize size, std::string_view needle)
-{
-  return memmem (data, size, needle.data (), needle.size ()) != nullptr;
-}
-
+// Both tags are looked for in one walk from line feed to line feed: the
+// line feeds are found by memchr, and only the lines after them are
+// compared, which costs less than a search of the whole text per tag.
 TextScan scan_text (const gchar *data)
 {
   TextScan scan;
   scan.size = strlen (data);
-  scan.master = text_has (data, scan.size, "\n#EXT-X-STREAM-INF:");
-  if (!scan.master)
-    scan.defines_variables = text_has (data, scan.size, "\n#EXT-X-DEFINE:");
+  const gchar *const end = data + scan.size;
+  for (const gchar *p = data;;) {
+    const auto *line_feed = static_cast<const gchar *> (memchr (p, '\n', end - p));
+    if (line_feed == nullptr)
+      break;
+    p = line_feed + 1;
+    if (p == end || *p != '#')
+      continue;
+    const std::string_view line (p, end - p);
+    if (line.starts_with ("#EXT-X-STREAM-INF:")) {
+      scan.master = true;
+      scan.defines_variables = false;
+      break;
+    }
+    if (line.starts_with ("#EXT-X-DEFINE:"))
+      scan.defines_variables = true;
+  }
   return scan;
 }
 
@@ -111,6 +121,28 @@ bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *re
 }
 
 /* ---- First texts --------------------------------------------------------------- */
+
+// A text with an EXTINF line is a media playlist; so is one with parts but
+// no variant (only parts yet).  One walk from line feed to line feed, which
+// a media playlist ends at its first segment.
+bool is_media_playlist (const gchar *data)
+{
+  bool parts = false, variants = false;
+  for (const gchar *p = data;;) {
+    p = strchr (p, '\n');
+    if (p == nullptr)
+      break;
+    ++p;
+    if (*p != '#')
+      continue;
+    const std::string_view line (p, strnlen (p, 19));
+    if (line.starts_with ("#EXTINF:"))
+      return true;
+    parts = parts || line.starts_with ("#EXT-X-PART:");
+    variants = variants || line.starts_with ("#EXT-X-STREAM-INF:");
+  }
+  return parts && !variants;
+}
 
 // A media playlist loaded first: the one variant of a "simple" master
 // playlist, updated with the text.
@@ -194,8 +226,7 @@ tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
   MasterPtr master (tav_hls_master_playlist_new ());
   HLS_TRACE_AS (kFunc, "data:\n%s", text.get ());
 
-  if (strstr (text.get (), "\n#EXTINF:") != nullptr || (strstr (text.get (), "\n#EXT-X-PART:") != nullptr &&
-          strstr (text.get (), "\n#EXT-X-STREAM-INF:") == nullptr))  // only parts yet: media
+  if (is_media_playlist (text.get ()))
     return wrap_media_playlist (std::move (master), std::move (text), base_uri);
   return read_master_playlist (std::move (master), std::move (text), base_uri);
 }

@@ -159,6 +159,15 @@ inline void session_data_unref_notify (gpointer p)
   tav_hls_session_data_unref (static_cast<TavHLSSessionData *> (p));
 }
 
+// A reference on a record that no other thread can see yet, one a parse
+// is still building: a plain increment, without the cost of an atomic one.
+template <typename Record>
+Record *ref_unpublished (Record *record)
+{
+  ++record->ref_count;
+  return record;
+}
+
 // Releases a segment list in one walk, each node freed after its segment:
 // a long list is read from memory once rather than twice.
 inline void free_segments (GList *list)
