@@ -147,11 +147,25 @@ void growth (benchmark::State &state, const std::vector<const Text *> &texts, bo
     state.counters["ratio_" + std::to_string (i)] = per_load[i] / per_load[i - 1];
 }
 
+// A first load of the text and the release of its model, timed together:
+// what a refresh does without the list before (it too releases a list, the
+// one it replaces).
+double load_and_release_step (const Text &text)
+{
+  gchar *data = g_strndup (text.data.data (), text.data.size ());
+  const auto start = Clock::now ();
+  TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (data, kBaseUri);
+  if (master == nullptr)
+    return -1;
+  tav_hls_master_playlist_unref (master);
+  return seconds_since (start);
+}
+
 // A player's refresh loop: one playlist, loaded once, then refreshed with
 // the text of each next round.  The texts are made beforehand, so that
 // making them disturbs neither the timing nor the caches.  Each round also
-// times a first load of its text: vs_first_load is the refresh's time
-// against it.
+// times a first load of its text with the release of that model:
+// vs_load_and_release is the refresh's time against it.
 using RoundText = std::function<std::string (int round)>;
 constexpr int kRefreshRounds = 100;
 
@@ -170,10 +184,10 @@ void refresh (benchmark::State &state, const RoundText &text_of, int segments)
   TavM3U8 *m3u8 = master->default_variant->m3u8;
   int round = 0;
   int64_t bytes = 0;
-  double refreshes = 0, first_loads = 0;
+  double refreshes = 0, loads = 0;
   for (auto _ : state) {
     const Text &next = texts[static_cast<size_t> (++round)];
-    first_loads += load_step (next);
+    loads += load_and_release_step (next);
     gchar *data = g_strndup (next.data.data (), next.data.size ());
     const auto start = Clock::now ();
     const gboolean accepted = tav_m3u8_update (m3u8, data);
@@ -187,7 +201,7 @@ void refresh (benchmark::State &state, const RoundText &text_of, int segments)
     }
   }
   tav_hls_master_playlist_unref (master);
-  state.counters["vs_first_load"] = first_loads > 0 ? refreshes / first_loads : 0;
+  state.counters["vs_load_and_release"] = loads > 0 ? refreshes / loads : 0;
   state.SetBytesProcessed (bytes);
   state.SetItemsProcessed (state.iterations () * segments);
 }
@@ -512,13 +526,13 @@ class TargetReporter : public benchmark::ConsoleReporter {
       return f->counters.at (key);
     };
     row ("first load, live 100 000: bytes/s against the reference",
-        counter ("against_reference/live_100000", "share_percent"), " %", 20, true);
+        counter ("against_reference/live_100000", "share_percent"), " %", 30, true);
     for (const char *name : { "live_1000", "live_10000", "keyed_ranges_100000", "absolute_100000",
              "on_demand_100000", "low_latency_10000" })
       row (std::string ("  (same for ") + name + ")",
           counter (std::string ("against_reference/") + name, "share_percent"), " %", 20, true, false);
     row ("master playlist: bytes/s against the reference",
-        counter ("against_reference/master", "share_percent"), " %", 5, true);
+        counter ("against_reference/master", "share_percent"), " %", 6, true);
     row ("low latency 10 000 (4 parts each): bytes/s against live 10 000",
         counter ("low_latency/against_plain_10000", "share_percent"), " %", 50, true);
     row ("growth: time(live 100 000) / time(live 10 000)", counter ("growth/warm", "ratio_2"), "", 11,
@@ -533,12 +547,12 @@ class TargetReporter : public benchmark::ConsoleReporter {
         counter ("growth/reference", "ratio_2"), "", 11, false, false);
     row ("  (the reference: time(live 10 000) / time(live 1 000))",
         counter ("growth/reference", "ratio_1"), "", 11, false, false);
-    row ("refresh slid by one, media sequence: time / first load",
-        counter ("refresh/slide_10000", "vs_first_load"), "", 1.5, false);
-    row ("refresh slid by one, no media sequence: time / first load",
-        counter ("refresh/slide_no_sequence_10000", "vs_first_load"), "", 1.5, false);
-    row ("refresh with all URIs new, no media sequence: time / first load",
-        counter ("refresh/all_new_no_sequence_10000", "vs_first_load"), "", 2, false);
+    row ("refresh slid by one, media sequence: time / (load + release)",
+        counter ("refresh/slide_10000", "vs_load_and_release"), "", 1.5, false);
+    row ("refresh slid by one, no sequence: time / (load + release)",
+        counter ("refresh/slide_no_sequence_10000", "vs_load_and_release"), "", 1.5, false);
+    row ("refresh with all URIs new, no sequence: time / (load + release)",
+        counter ("refresh/all_new_no_sequence_10000", "vs_load_and_release"), "", 2, false);
     row ("delta refresh of 10 000 skipping 9 990: time / whole refresh",
         counter ("refresh/delta_skip_9990_of_10000", "vs_full"), "", 0.2, false);
     std::optional<double> part_us;
@@ -557,7 +571,7 @@ class TargetReporter : public benchmark::ConsoleReporter {
     std::optional<double> heap;
     if (const Figures *f = find ("retained_heap/live_100000"))
       heap = f->counters.at ("heap_per_segment");
-    row ("retained heap per segment, live 100 000 (texts included)", heap, " B", 350, false);
+    row ("retained heap per segment, live 100 000 (texts included)", heap, " B", 325, false);
     row ("writing live 100 000: bytes/s against the parser's on it",
         counter ("write/live_100000", "vs_parser"), "", 1, true);
     row ("writing live 100 000: heap asked for beyond the text written",
@@ -674,7 +688,8 @@ int main (int argc, char **argv)
   const Text &low_latency = loads.back ();
 
   // Refreshes of a 10 000-segment window, each round's text made from the
-  // round's number; each is measured against a first load of its round 1.
+  // round's number; each is measured against a first load and release of
+  // the same text.
   struct Refresh {
     std::string name;
     RoundText text_of;

@@ -315,7 +315,7 @@ finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequenc
       continues = check_media_seqnums (self, previous_files, taken);
     // Released whatever the check found (but for the taken run, which the
     // new list holds now); readers keep their own references.
-    g_list_free_full (previous_files, media_file_unref_notify);
+    free_segments (previous_files);
     if (!continues)
       return FALSE;
   }

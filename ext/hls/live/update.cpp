@@ -71,24 +71,36 @@ struct TextScan {
   bool defines_variables = false;  // a line, the header line's rest included, begins with "#EXT-X-DEFINE:"
 };
 
-// memmem skips along the text by pairs of bytes, faster on long needles
-// than strstr; every text is searched whole.
-bool text_has (const gchar *data, gsize size, std::string_view needle)
-{
-  return memmem (data, size, needle.data (), needle.size ()) != nullptr;
-}
-
+// Both tags are looked for in one walk from line feed to line feed: the
+// line feeds are found by memchr, and only the lines after them are
+// compared, which costs less than a search of the whole text per tag.
 // data begins with the header.
 TextScan scan_text (const gchar *data)
 {
   TextScan scan;
   scan.size = strlen (data);
-  scan.master = text_has (data, scan.size, "\n#EXT-X-STREAM-INF:");
+  const gchar *const end = data + scan.size;
+  for (const gchar *p = data;;) {
+    const auto *line_feed = static_cast<const gchar *> (memchr (p, '\n', end - p));
+    if (line_feed == nullptr)
+      break;
+    p = line_feed + 1;
+    if (p == end || *p != '#')
+      continue;
+    const std::string_view line (p, end - p);
+    if (line.starts_with ("#EXT-X-STREAM-INF:")) {
+      scan.master = true;
+      scan.defines_variables = false;
+      break;
+    }
+    if (line.starts_with ("#EXT-X-DEFINE:"))
+      scan.defines_variables = true;
+  }
   // The reader starts right after "#EXTM3U": a definition on the rest of
   // the header line is the first line it reads, as the master reader has it.
-  if (!scan.master)
+  if (!scan.master && !scan.defines_variables)
     scan.defines_variables =
-        text_defines_variables (std::string_view (data, scan.size).substr (kHeader.size ()));
+        std::string_view (data, scan.size).substr (kHeader.size ()).starts_with ("#EXT-X-DEFINE:");
   return scan;
 }
 
@@ -118,6 +130,28 @@ bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *re
 
 /* ---- First texts --------------------------------------------------------------- */
 
+// A text with an EXTINF line is a media playlist; so is one with parts but
+// no variant (only parts yet).  One walk from line feed to line feed, which
+// a media playlist ends at its first segment.
+bool is_media_playlist (const gchar *data)
+{
+  bool parts = false, variants = false;
+  for (const gchar *p = data;;) {
+    p = strchr (p, '\n');
+    if (p == nullptr)
+      break;
+    ++p;
+    if (*p != '#')
+      continue;
+    const std::string_view line (p, strnlen (p, 19));
+    if (line.starts_with ("#EXTINF:"))
+      return true;
+    parts = parts || line.starts_with ("#EXT-X-PART:");
+    variants = variants || line.starts_with ("#EXT-X-STREAM-INF:");
+  }
+  return parts && !variants;
+}
+
 // A media playlist loaded first: the one variant of a "simple" master
 // playlist, updated with the text.
 TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gchar *base_uri)
@@ -136,9 +170,9 @@ TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gc
     HLS_WARNING_AS (kFunc, "Failed to parse media playlist");
     return nullptr;
   }
-  // The media playlist keeps the text as handed in, and the master a copy.
-  // Copied last, so that the segments were built before this allocation.
-  master->last_data = g_strdup (stream->m3u8->last_data);
+  // The media playlist keeps the text as handed in, and the master holds
+  // the same text rather than a copy of it.
+  share_last_data (master.get (), stream->m3u8);
   return master.release ();
 }
 
@@ -178,12 +212,12 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   MediaText text (self, size, scan.defines_variables, &previous);
   if (!text.read (data, size)) {
     // Nothing of the text is kept: the playlist is as it was before.
-    g_list_free_full (previous.put_back (text.take_files ()), media_file_unref_notify);
+    free_segments (previous.put_back (text.take_files ()));
     before.restore (self, previous.previous ());
     g_free (data);
     return FALSE;
   }
-  g_free (before.last_data);
+  release_last_data (self, before.last_data);
   self->last_update_changed = TRUE;
   text.commit ();
   self->files = text.take_files ();
@@ -203,8 +237,7 @@ tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
   MasterPtr master (tav_hls_master_playlist_new ());
   HLS_TRACE_AS (kFunc, "data:\n%s", text.get ());
 
-  if (strstr (text.get (), "\n#EXTINF:") != nullptr || (strstr (text.get (), "\n#EXT-X-PART:") != nullptr &&
-          strstr (text.get (), "\n#EXT-X-STREAM-INF:") == nullptr))  // only parts yet: media
+  if (is_media_playlist (text.get ()))
     return wrap_media_playlist (std::move (master), std::move (text), base_uri);
   return read_master_playlist (std::move (master), std::move (text), base_uri);
 }

@@ -159,6 +159,34 @@ inline void session_data_unref_notify (gpointer p)
   tav_hls_session_data_unref (static_cast<TavHLSSessionData *> (p));
 }
 
+// A reference on a record that no other thread can see yet, one a parse
+// is still building: a plain increment, without the cost of an atomic one.
+template <typename Record>
+Record *ref_unpublished (Record *record)
+{
+  ++record->ref_count;
+  return record;
+}
+
+// Releases a segment list in one walk, each node freed after its segment:
+// a long list is read from memory once rather than twice.
+inline void free_segments (GList *list)
+{
+  while (list != nullptr) {
+    GList *next = list->next;
+    tav_m3u8_media_file_unref (static_cast<TavM3U8MediaFile *> (list->data));
+    g_list_free_1 (list);
+    list = next;
+  }
+}
+
+// The master keeps the playlist's last_data as its own last_data, the one
+// text held by both (see records.cpp).
+void share_last_data (TavHLSMasterPlaylist *master, TavM3U8 *m3u8);
+// Frees a text the playlist held as last_data, or drops its hold on it when
+// it is shared.
+void release_last_data (TavM3U8 *m3u8, gchar *text);
+
 // Releases the fields of the newer tags that each update sets anew.
 void free_newer_tags (TavM3U8 *m3u8);
 

@@ -11,6 +11,92 @@ using namespace tavhls;
 
 TavDebugCategory *hls_debug = nullptr;
 
+/* ---- Texts kept by two records ----------------------------------------------- */
+
+// A simple master playlist keeps the text it was made from, and so does its
+// media playlist: one text held by both, freed with the last holder, rather
+// than a copy as long as the text.  Each holder keeps a reference in a
+// field of its own behind the public record; the public field points at the
+// text, and a string a caller put there in its place is freed as its own.
+
+namespace {
+
+struct SharedText {
+  gint refs;
+  gchar *text;
+};
+
+void shared_text_unref (SharedText *shared)
+{
+  if (shared != nullptr && g_atomic_int_dec_and_test (&shared->refs)) {
+    g_free (shared->text);
+    g_free (shared);
+  }
+}
+
+// The records as allocated: the public one first, then what only the
+// library sees.
+struct PlaylistBlock {
+  TavM3U8 playlist;
+  SharedText *shared_text;       // the text of last_data when it is shared, or NULL
+};
+
+struct MasterBlock {
+  TavHLSMasterPlaylist master;
+  SharedText *shared_text;       // the text of last_data when it is shared, or NULL
+};
+
+inline PlaylistBlock *block_of (TavM3U8 *m3u8)
+{
+  return reinterpret_cast<PlaylistBlock *> (m3u8);
+}
+
+inline MasterBlock *block_of (TavHLSMasterPlaylist *master)
+{
+  return reinterpret_cast<MasterBlock *> (master);
+}
+
+}  // namespace
+
+namespace tavhls {
+
+void
+share_last_data (TavHLSMasterPlaylist *master, TavM3U8 *m3u8)
+{
+  SharedText *&own = block_of (m3u8)->shared_text;
+  if (own != nullptr && own->text != m3u8->last_data) {
+    // A text the playlist no longer shows: the other holder keeps it alive.
+    shared_text_unref (own);
+    own = nullptr;
+  }
+  if (own == nullptr) {
+    own = g_new (SharedText, 1);
+    own->refs = 1;
+    own->text = m3u8->last_data;
+  }
+  g_atomic_int_inc (&own->refs);
+  SharedText *&held = block_of (master)->shared_text;
+  if (held == nullptr || held->text != master->last_data)
+    g_free (master->last_data);
+  shared_text_unref (held);
+  held = own;
+  master->last_data = own->text;
+}
+
+void
+release_last_data (TavM3U8 *m3u8, gchar *text)
+{
+  SharedText *&own = block_of (m3u8)->shared_text;
+  if (own != nullptr && own->text == text) {
+    shared_text_unref (own);
+    own = nullptr;
+    return;
+  }
+  g_free (text);
+}
+
+}  // namespace tavhls
+
 /* ---- Media playlist -------------------------------------------------------- */
 
 namespace tavhls {
@@ -32,7 +118,8 @@ free_newer_tags (TavM3U8 *m3u8)
 TavM3U8 *
 tav_m3u8_new (void)
 {
-  auto *m3u8 = g_new0 (TavM3U8, 1);
+  auto *block = static_cast<PlaylistBlock *> (g_malloc0 (sizeof (PlaylistBlock)));
+  TavM3U8 *m3u8 = &block->playlist;
   m3u8->current_file = nullptr;
   m3u8->current_file_duration = TAV_CLOCK_TIME_NONE;
   m3u8->sequence = -1;
@@ -113,8 +200,10 @@ tav_m3u8_unref (TavM3U8 *self)
   g_free (self->uri);
   g_free (self->base_uri);
   g_free (self->name);
-  g_list_free_full (self->files, media_file_unref_notify);
-  g_free (self->last_data);
+  free_segments (self->files);
+  release_last_data (self, self->last_data);
+  // A shared text a caller put a string of its own in place of.
+  shared_text_unref (block_of (self)->shared_text);
   g_mutex_clear (&self->lock);
   free_newer_tags (self);
   g_list_free_full (self->master_variables, attribute_unref_notify);
@@ -162,9 +251,13 @@ tav_m3u8_media_file_unref (TavM3U8MediaFile *self)
   g_free (self->key);
   if (self->program_date_time)
     tav_date_time_unref (self->program_date_time);
-  g_list_free_full (self->keys, key_unref_notify);
-  g_list_free_full (self->parts, part_unref_notify);
-  g_list_free_full (self->tags, g_free);
+  // Most segments have none of these lists.
+  if (self->keys != nullptr)
+    g_list_free_full (self->keys, key_unref_notify);
+  if (self->parts != nullptr)
+    g_list_free_full (self->parts, part_unref_notify);
+  if (self->tags != nullptr)
+    g_list_free_full (self->tags, g_free);
   g_free (self);
 }
 
@@ -323,7 +416,8 @@ tav_hls_variant_stream_compare_by_bitrate (gconstpointer a, gconstpointer b)
 TavHLSMasterPlaylist *
 tav_hls_master_playlist_new (void)
 {
-  auto *master = g_new0 (TavHLSMasterPlaylist, 1);
+  auto *block = static_cast<MasterBlock *> (g_malloc0 (sizeof (MasterBlock)));
+  TavHLSMasterPlaylist *master = &block->master;
   master->ref_count = 1;
   return master;
 }
@@ -337,7 +431,10 @@ tav_hls_master_playlist_unref (TavHLSMasterPlaylist *master)
   g_list_free_full (master->iframe_variants, variant_unref_notify);
   if (master->default_variant)
     tav_hls_variant_stream_unref (master->default_variant);
-  g_free (master->last_data);
+  SharedText *shared = block_of (master)->shared_text;
+  if (shared == nullptr || shared->text != master->last_data)
+    g_free (master->last_data);
+  shared_text_unref (shared);
   g_list_free_full (master->session_data, session_data_unref_notify);
   g_list_free_full (master->session_keys, key_unref_notify);
   g_free (master->steering_uri);

@@ -147,7 +147,7 @@ struct MediaParser {
         variables (kUpdate, defines_variables, false, m3u8->uri, m3u8->master_variables, &budget),
         context { kUpdate, base_uri, &variables, budget }, low_latency (context),
         date_ranges (context), playlist (context), skipped (skipped_segments) {}
-  ~MediaParser () { g_list_free_full (files, media_file_unref_notify); }
+  ~MediaParser () { free_segments (files); }
   MediaParser (const MediaParser &) = delete;
   MediaParser &operator= (const MediaParser &) = delete;
 
@@ -809,10 +809,10 @@ gint64 continued_offset (const TavM3U8MediaFile *previous)
 
 // What a segment built from the pending state will hold: its record and
 // list node, its URI, title and key copy, its date-time.
-bool count_segment (ModelBudget &budget, const gchar *uri, const MediaParseState &state)
+bool count_segment (ModelBudget &budget, gsize uri_length, const MediaParseState &state)
 {
   guint64 bytes = ModelBudget::allocation (sizeof (TavM3U8MediaFile)) + ModelBudget::kListNode +
-      ModelBudget::allocation (strlen (uri) + 1);
+      ModelBudget::allocation (uri_length + 1);
   if (state.title)
     bytes += ModelBudget::allocation (strlen (state.title.get ()) + 1);
   if (state.key)
@@ -838,15 +838,16 @@ void handle_uri_line (MediaParser &parser, const Line &line)
     return;
   }
   // An unresolvable line leaves the pending state for the next URI line.
-  gchar *uri = parser.base_uri.join (reference);
-  if (uri == nullptr)
+  JoinedUri uri;
+  if (!parser.base_uri.resolve (reference, &uri))
     return;
-  if (!count_segment (parser.budget, uri, state)) {
-    g_free (uri);
+  if (!count_segment (parser.budget, uri.size (), state))
     return;
-  }
 
-  TavM3U8MediaFile *file = tav_m3u8_media_file_new (uri, state.title.release (),
+  // Joined once its length is known: no strlen of the result.
+  auto *written = static_cast<gchar *> (g_malloc (uri.size () + 1));
+  uri.write (written);
+  TavM3U8MediaFile *file = tav_m3u8_media_file_new (written, state.title.release (),
       state.duration, static_cast<guint> (state.media_sequence), state.discontinuity);
   file->program_date_time = state.date_time.release ();
 
@@ -912,10 +913,19 @@ void read_lines (MediaParser &parser, const gchar *text, gsize size)
 {
   const gchar *const text_end = text + size;
   const gchar *start = text + kHeader.size ();
+  // The first carriage return at or after start, searched again only once
+  // passed: one walk over the text in all rather than one search per line,
+  // and most texts have none.
+  auto next_cr = [text_end] (const gchar *from) {
+    return static_cast<const gchar *> (memchr (from, '\r', text_end - from));
+  };
+  const gchar *carriage_return = next_cr (start);
   for (;;) {
     const auto *line_feed = static_cast<const gchar *> (memchr (start, '\n', text_end - start));
     const gchar *end = line_feed != nullptr ? line_feed : text_end;
-    const auto *cr = static_cast<const gchar *> (memchr (start, '\r', end - start));
+    if (carriage_return != nullptr && carriage_return < start)
+      carriage_return = next_cr (start);
+    const gchar *cr = carriage_return != nullptr && carriage_return < end ? carriage_return : nullptr;
 
     Line line { nullptr, std::string_view (start, (cr != nullptr ? cr : end) - start),
       cr == nullptr && line_feed != nullptr };

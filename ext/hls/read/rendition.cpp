@@ -387,7 +387,8 @@ MediaGroups::attach_to (TavHLSVariantStream *variant, const Named &named, bool q
       if (!quiet)
         HLS_DEBUG_AS (kMasterParser, "  %s media %s, uri: %s", type_name, HLS_STR (media->name),
             HLS_STR (media->uri));
-      reversed = g_list_prepend (reversed, tav_hls_media_ref (media));
+      // The renditions are the parse's own until the master is returned.
+      reversed = g_list_prepend (reversed, ref_unpublished (media));
     }
     variant->media[type] = g_list_concat (variant->media[type], g_list_reverse (reversed));
   }

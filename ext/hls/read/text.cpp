@@ -40,6 +40,11 @@ constexpr StopBytes kStopBytes;
 struct AttributeEnds {
   gchar *comma = nullptr;
   gchar *equals = nullptr;
+  // The quotation mark the scan stopped at, and the one closing it (or
+  // nullptr): the value's own when it is quoted, which then needs no
+  // second search.
+  gchar *quote = nullptr;
+  gchar *close = nullptr;
 };
 
 AttributeEnds find_attribute_ends (gchar *begin)
@@ -60,6 +65,8 @@ AttributeEnds find_attribute_ends (gchar *begin)
     ends.comma = p;
   } else if (*p == '"') {
     gchar *close = strchr (p + 1, '"');
+    ends.quote = p;
+    ends.close = close;
     ends.comma = strchr (close != nullptr ? close + 1 : p + 1, ',');
   }
   // An "=" after a quotation mark but before the comma still counts.
@@ -104,7 +111,8 @@ parse_attributes (gchar **ptr, gchar **a, gchar **v)
   *v = value;
 
   if (*value == '"') {
-    if (gchar *close = strchr (value + 1, '"')) {
+    // The comma cut after the closing mark: the scan's answer still holds.
+    if (gchar *close = ends.quote == value ? ends.close : strchr (value + 1, '"')) {
       *v = value + 1;
       *close = '\0';
     } else {

@@ -21,21 +21,21 @@ gchar *join_failed ()
   return nullptr;
 }
 
-// One allocation for the joined string.
-gchar *concat (std::string_view head, std::string_view sep, std::string_view tail)
-{
-  auto *out = static_cast<gchar *> (g_malloc (head.size () + sep.size () + tail.size () + 1));
-  gchar *p = out;
-  memcpy (p, head.data (), head.size ());
-  p += head.size ();
-  memcpy (p, sep.data (), sep.size ());
-  p += sep.size ();
-  memcpy (p, tail.data (), tail.size ());
-  p[tail.size ()] = '\0';
-  return out;
-}
+// An empty piece that still points somewhere: memcpy is not handed NULL.
+constexpr std::string_view kNothing = "";
 
 }  // namespace
+
+void
+JoinedUri::write (gchar *out) const
+{
+  memcpy (out, head.data (), head.size ());
+  out += head.size ();
+  memcpy (out, separator.data (), separator.size ());
+  out += separator.size ();
+  memcpy (out, tail.data (), tail.size ());
+  out[tail.size ()] = '\0';
+}
 
 namespace {
 
@@ -101,20 +101,54 @@ UriBase::UriBase (const gchar *base)
     directory_ = uri.substr (0, slash);
 }
 
-gchar *
-UriBase::join (std::string_view reference) const
+namespace {
+
+// Whether the reference is absolute: "scheme://" or inline data.  The
+// scheme is scanned once for both.
+bool is_absolute (std::string_view text)
 {
-  if (uri_has_scheme (reference) || is_data_uri (reference))
-    return dup_string (reference).release ();
-  if (!valid_)
-    return join_failed ();
+  const std::size_t length = scheme_length (text);
+  if (length == 0)
+    return false;
+  if (text.substr (length, 3) == "://")
+    return true;
+  return length == 4 && is_data_uri (text);
+}
+
+}  // namespace
+
+bool
+UriBase::resolve (std::string_view reference, JoinedUri *out) const
+{
+  if (is_absolute (reference)) {
+    *out = { kNothing, kNothing, reference };
+    return true;
+  }
+  if (!valid_) {
+    join_failed ();
+    return false;
+  }
   // A network-path reference names another server: only the scheme is the
   // base's (RFC 3986, 4.2).
   if (reference.starts_with ("//"))
-    return concat (scheme_, "", reference);
-  if (!reference.empty () && reference[0] == '/')
-    return concat (origin_, "", reference);
-  return concat (directory_, "/", reference);
+    *out = { scheme_, kNothing, reference };
+  else if (!reference.empty () && reference[0] == '/')
+    *out = { origin_, kNothing, reference };
+  else
+    *out = { directory_, "/", reference };
+  return true;
+}
+
+gchar *
+UriBase::join (std::string_view reference) const
+{
+  JoinedUri joined;
+  if (!resolve (reference, &joined))
+    return nullptr;
+  // One allocation for the joined string.
+  auto *out = static_cast<gchar *> (g_malloc (joined.size () + 1));
+  joined.write (out);
+  return out;
 }
 
 bool

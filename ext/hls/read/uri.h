@@ -16,6 +16,18 @@ gchar *uri_join (const gchar *base, const gchar *reference);
 // whole string.
 bool uri_has_scheme (std::string_view text);
 
+// The pieces of a joined URI, for a caller that writes them into a block
+// of its own: head, then separator, then tail.
+struct JoinedUri {
+  std::string_view head;
+  std::string_view separator;
+  std::string_view tail;
+
+  gsize size () const { return head.size () + separator.size () + tail.size (); }
+  // Writes the URI and its NUL at out, which has room for size () + 1 bytes.
+  void write (gchar *out) const;
+};
+
 // A base URI split once: join gives what uri_join (base, reference) gives,
 // warnings included.  The base string must outlive it.
 class UriBase {
@@ -23,6 +35,10 @@ class UriBase {
   UriBase () = default;
   explicit UriBase (const gchar *base);
   gchar *join (std::string_view reference) const;
+  // What join would put together, without building it; false, with the
+  // same warning, where join gives NULL.  The pieces lie in the base and
+  // in reference.
+  bool resolve (std::string_view reference, JoinedUri *out) const;
   // Whether join (reference) gives uri, without building it (the writer
   // asks this of every reference it shortens).
   bool joins_to (std::string_view reference, std::string_view uri) const;

@@ -267,7 +267,7 @@ struct _TavHLSMasterPlaylist
   gint version;                 /**< EXT-X-VERSION, 0 when absent (always 0 when simple) */
   gint ref_count;               /**< references; starts at 1 */
   gboolean is_simple;           /**< the text was a plain media playlist: one variant */
-  gchar *last_data;             /**< copy of the text it was built from; owned */
+  gchar *last_data;             /**< the text it was built from (a simple one holds the same text as its media playlist's first last_data, not a copy); owned, freed with the record */
 
   gboolean independent_segments;       /**< EXT-X-INDEPENDENT-SEGMENTS */
   gboolean has_start;                  /**< an EXT-X-START was read */
