@@ -60,7 +60,7 @@ class ModelBudget {
   // A text is refused once its expansions pass both figures: the threshold
   // leaves every small text alone, the ratio the large ones that reference
   // long values from short lines (a token after each segment URI).
-  static constexpr guint64 kExpansionThreshold = 4 * 1024 * 1024;
+  static constexpr guint64 kExpansionThreshold = guint64 (4) << 20;
   static constexpr guint64 kExpansionRatio = 32;
 
   // What the heap spends on one allocation of size bytes.

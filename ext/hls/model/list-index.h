@@ -17,28 +17,28 @@ namespace tavhls {
 // until an update (which forgets it) or a caller's append (which it
 // follows on from the last node it knew).
 struct ListIndex {
-  bool built = false;
   const GList *files = nullptr;        // m3u8->files it describes
   const GList *files_last = nullptr;
-  guint files_length = 0;
   TavClockTime durations = 0;          // sum of the segments' durations, saturating
   const GList *parts = nullptr;        // m3u8->partial_parts it describes
   const GList *parts_last = nullptr;
-  guint parts_length = 0;
   TavClockTime parts_duration = 0;
   // Nodes counted over the playlist's life, for the tests: queries asked
   // many times after one update count each node once.
   guint64 nodes_counted = 0;
+  guint files_length = 0;
+  guint parts_length = 0;
+  bool built = false;
 
   // The part reader's live edge in these lists, once asked for; it depends
   // on the hold-back and the timeline too, which only an update changes.
   bool edge_known = false;
   bool has_edge = false;
+  bool edge_discontinuous = false;
+  guint edge_index = 0;
   TavM3U8Part *edge_part = nullptr;    // borrowed from the lists
   gint64 edge_msn = -1;
-  guint edge_index = 0;
   TavClockTime edge_start = 0;
-  bool edge_discontinuous = false;
 };
 
 inline void list_index_free (TavM3U8 *m3u8)

@@ -183,6 +183,22 @@ inline void free_segments (GList *list)
 // The master keeps the playlist's last_data as its own last_data, the one
 // text held by both (see records.cpp).
 void share_last_data (TavHLSMasterPlaylist *master, TavM3U8 *m3u8);
+
+// What a delta update carries across its skipped segments when no segment
+// of the list shows it (the tags stood before the first listed segment, in
+// a text before).  Set only when a text is accepted.
+struct DeltaCarry {
+  // EXT-X-BITRATE in force at the first listed segment, also when its byte
+  // range keeps it from applying; kbit/s, 0 when none.
+  guint64 leading_bitrate = 0;
+  // An EXT-X-PROGRAM-DATE-TIME stood before the first listed segment in a
+  // list that delta updates followed, so that date ranges are placed
+  // without one in the list; FALSE after a whole text.
+  gboolean leading_program_date_time = FALSE;
+};
+// The playlist's own, kept behind the public record.
+DeltaCarry &delta_carry (TavM3U8 *m3u8);
+const DeltaCarry &delta_carry (const TavM3U8 *m3u8);
 // Frees a text the playlist held as last_data, or drops its hold on it when
 // it is shared.
 void release_last_data (TavM3U8 *m3u8, gchar *text);

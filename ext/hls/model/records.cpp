@@ -39,6 +39,7 @@ void shared_text_unref (SharedText *shared)
 struct PlaylistBlock {
   TavM3U8 playlist;
   SharedText *shared_text;       // the text of last_data when it is shared, or NULL
+  DeltaCarry carry;
 };
 
 struct MasterBlock {
@@ -81,6 +82,18 @@ share_last_data (TavHLSMasterPlaylist *master, TavM3U8 *m3u8)
   shared_text_unref (held);
   held = own;
   master->last_data = own->text;
+}
+
+DeltaCarry &
+delta_carry (TavM3U8 *m3u8)
+{
+  return block_of (m3u8)->carry;
+}
+
+const DeltaCarry &
+delta_carry (const TavM3U8 *m3u8)
+{
+  return block_of (const_cast<TavM3U8 *> (m3u8))->carry;
 }
 
 void

@@ -58,24 +58,24 @@ class LowLatencyTags {
 
   const TagContext &context_;
   ListBuilder parts_;                    // since the last segment's URI line
-  bool had_parts_ = false;
   // Where a part's BYTERANGE without an offset starts: after the previous
   // part of the same resource.
   TextMap<gint64> part_ends_;
-  bool have_part_inf_ = false;
   TavClockTime part_target_ = TAV_CLOCK_TIME_NONE;
-  bool have_server_control_ = false;
-  gboolean can_block_reload_ = FALSE;
   TavClockTime can_skip_until_ = TAV_CLOCK_TIME_NONE;
-  gboolean can_skip_dateranges_ = FALSE;
   TavClockTime hold_back_ = TAV_CLOCK_TIME_NONE;
   TavClockTime part_hold_back_ = TAV_CLOCK_TIME_NONE;
   ListBuilder hints_;
   ListBuilder reports_;
-  bool have_skip_ = false;
   guint64 skipped_segments_ = 0;
-  bool skips_date_ranges_ = false;
   ListBuilder removed_dateranges_;       // gchar *
+  gboolean can_block_reload_ = FALSE;
+  gboolean can_skip_dateranges_ = FALSE;
+  bool had_parts_ = false;
+  bool have_part_inf_ = false;
+  bool have_server_control_ = false;
+  bool have_skip_ = false;
+  bool skips_date_ranges_ = false;
 };
 
 }  // namespace tavhls

@@ -650,16 +650,16 @@ void continue_after (MediaParser &parser, const SkippedSegments::Run &run)
   if (state.explicit_iv)
     memcpy (state.iv, last->iv, sizeof state.iv);
 
-  state.bitrate = rate_in_force_at (run, run.last, self->leading_bitrate);
+  state.bitrate = rate_in_force_at (run, run.last, delta_carry (self).leading_bitrate);
   // Date ranges need a program date-time in the playlist; the one that
   // places them may stand before the skipped segments.
   parser.have_program_date_time = parser.have_program_date_time ||
-      dated_at_or_before (run, run.last, self->leading_program_date_time);
+      dated_at_or_before (run, run.last, delta_carry (self).leading_program_date_time);
 
   // The new list begins with the run: what is in force at its first
   // segment, for the delta updates after this one.
-  parser.leading_bitrate = rate_in_force_at (run, run.first, self->leading_bitrate);
-  parser.leading_program_date_time = dated_at_or_before (run, run.before, self->leading_program_date_time);
+  parser.leading_bitrate = rate_in_force_at (run, run.first, delta_carry (self).leading_bitrate);
+  parser.leading_program_date_time = dated_at_or_before (run, run.before, delta_carry (self).leading_program_date_time);
 
   // The discontinuity tags went with the skipped segments; the counter
   // counts them as they would have.
@@ -953,8 +953,8 @@ void commit_newer_tags (MediaParser &parser)
   parser.low_latency.commit (self);
   self->date_ranges = date_ranges;
   self->variables = parser.variables.take_list ();
-  self->leading_bitrate = parser.leading_bitrate;
-  self->leading_program_date_time = parser.leading_program_date_time;
+  delta_carry (self).leading_bitrate = parser.leading_bitrate;
+  delta_carry (self).leading_program_date_time = parser.leading_program_date_time;
   // The number the next segment would have (segments take the counter's
   // low 32 bits): the one the trailing parts belong to, also when no
   // segment is listed yet.

@@ -86,9 +86,8 @@ void remove_dot_segments (std::string_view input, std::string &out)
   while (!input.empty ()) {
     if (input.starts_with ("../")) {
       input.remove_prefix (3);
-    } else if (input.starts_with ("./")) {
-      input.remove_prefix (2);
-    } else if (input.starts_with ("/./")) {
+    } else if (input.starts_with ("./") || input.starts_with ("/./")) {
+      // "./" goes, and "/./" becomes "/": both lose their first two bytes.
       input.remove_prefix (2);
     } else if (input == "/.") {
       input = "/";

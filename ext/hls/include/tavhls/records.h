@@ -139,12 +139,6 @@ struct _TavM3U8
   guint part_index;                    /**< index of that part within its segment, from 0 */
   gboolean part_resync;                /**< the place was lost and taken again at the live edge: the next part handed out reports a discontinuity */
 
-  /* What a delta update carries across its skipped segments when no
-   * segment of the list shows it (the tags stood before the first listed
-   * segment, in a text before). */
-  guint64 leading_bitrate;             /**< EXT-X-BITRATE in force at the first listed segment, also when its byte range keeps it from applying; kbit/s, 0 when none */
-  gboolean leading_program_date_time;  /**< an EXT-X-PROGRAM-DATE-TIME stood before the first listed segment in a list that delta updates followed, so that dates are placed without one in the list; FALSE after a whole text */
-
   /* Internal to the library. */
   gpointer live_index;                 /**< internal: what the live queries keep of `files` and `partial_parts` between calls (their last nodes, lengths and durations), so that each costs the same whatever the window; rebuilt after each update or when the lists' first nodes change; NULL until first needed; owned.  Not for callers to read or write */
 };
