@@ -106,12 +106,33 @@ void remove_dot_segments (std::string_view input, std::string &out)
   }
 }
 
+// Whether a path has a "." or ".." segment, which resolution removes.
+bool has_dot_segment (std::string_view path)
+{
+  std::size_t start = 0;
+  while (start <= path.size ()) {
+    const std::size_t end = std::min (path.find ('/', start), path.size ());
+    const std::string_view segment = path.substr (start, end - start);
+    if (segment == "." || segment == "..")
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The path of a reference, before its query or fragment.
+std::string_view path_of (std::string_view reference)
+{
+  return reference.substr (0, std::min (reference.find_first_of ("?#"), reference.size ()));
+}
+
 }  // namespace
 
 // The target URI of reference against base (RFC 3986, sections 5.2.2 and
-// 5.3), into out.
+// 5.3), into out; merged holds the merged path on the way.
 void
-rfc3986_resolve (std::string_view base_text, std::string_view reference, std::string &out)
+rfc3986_resolve (std::string_view base_text, std::string_view reference, std::string &out,
+    std::string &merged)
 {
   const UriParts r = split_reference (reference);
   const UriParts base = split_reference (base_text);
@@ -145,7 +166,7 @@ rfc3986_resolve (std::string_view base_text, std::string_view reference, std::st
         remove_dot_segments (r.path, out);
       } else {
         // merge (section 5.2.3)
-        std::string merged;
+        merged.clear ();
         if (base.authority && base.path.empty ()) {
           merged = "/";
         } else {
@@ -162,6 +183,28 @@ rfc3986_resolve (std::string_view base_text, std::string_view reference, std::st
   put (r.fragment, "#");
 }
 
+UriWriter::UriWriter (const gchar *relative_to)
+    : base_ (relative_to), base_text_ (relative_to != nullptr ? relative_to : "")
+{
+  if (!base_.valid ())
+    return;
+  // The join appends a relative path to directory () and an absolute one to
+  // origin (); RFC 3986 does the same to the base's scheme and authority
+  // and the base's path up to its last slash, then removes dot segments.
+  // Where both prefixes agree and the base's path has no dot segment, a
+  // reference without dot segments resolves as the join joins it.
+  const UriParts base = split_reference (base_text_);
+  if (!base.scheme || !base.authority || has_dot_segment (base.path))
+    return;
+  std::string origin (*base.scheme);
+  origin.append ("://").append (*base.authority);
+  std::string directory (origin);
+  const std::size_t slash = base.path.rfind ('/');
+  if (slash != std::string_view::npos)
+    directory.append (base.path.substr (0, slash));
+  plain_base_ = origin == base_.origin () && directory == base_.directory ();
+}
+
 bool
 UriWriter::shortens_to (std::string_view reference, std::string_view uri) const
 {
@@ -175,7 +218,12 @@ UriWriter::shortens_to (std::string_view reference, std::string_view uri) const
     if (reference.substr (0, segment_end).find (':') != std::string_view::npos)
       return false;
   }
-  rfc3986_resolve (base_text_, reference, scratch_);
+  // The candidates are the URI less the join's prefix: a plain one resolves
+  // back to the URI without being built.
+  if (plain_base_ && !reference.empty () && !reference.starts_with ("//") &&
+      !has_dot_segment (path_of (reference)))
+    return true;
+  rfc3986_resolve (base_text_, reference, scratch_, merged_);
   return scratch_ == uri;
 }
 

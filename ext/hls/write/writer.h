@@ -125,8 +125,7 @@ bool read_extinf_seconds (const gchar *text, TavClockTime *time);
 // reads the shorter form back to the URI, else as stored.
 class UriWriter {
  public:
-  explicit UriWriter (const gchar *relative_to)
-      : base_ (relative_to), base_text_ (relative_to != nullptr ? relative_to : "") {}
+  explicit UriWriter (const gchar *relative_to);
   // What to write for uri: its path-relative form when it lies under the
   // base's directory, else its absolute-path form when it has the base's
   // scheme and authority, each only when it joins back to uri; else uri.
@@ -143,12 +142,20 @@ class UriWriter {
 
   UriBase base_;
   std::string_view base_text_;
-  mutable std::string scratch_;   // the resolved form, its room kept from one URI to the next
+  // The join's prefixes are RFC 3986's and the base's path has no dot
+  // segment: what the join reads back, resolution does too.
+  bool plain_base_ = false;
+  // The resolved form and the merged path, their room kept from one URI
+  // to the next: writing allocates nothing per segment.
+  mutable std::string scratch_;
+  mutable std::string merged_;
 };
 
 // The target URI of a reference against a base by RFC 3986 (sections 5.2
-// and 5.3, with the dot segments removed as in 5.2.4), into out.
-void rfc3986_resolve (std::string_view base, std::string_view reference, std::string &out);
+// and 5.3, with the dot segments removed as in 5.2.4), into out; merged is
+// room for the merged path.
+void rfc3986_resolve (std::string_view base, std::string_view reference, std::string &out,
+    std::string &merged);
 
 // Whether a text holds a line end, which no value of a line can.  (One scan
 // for each byte: find_first_of would scan the pair for every character.)

@@ -347,8 +347,8 @@ TEST (Rfc3986, NormalAndAbnormalExamples)
   for (const auto &[reference, target] : examples) {
     EXPECT_EQ (rfc3986::resolve (base, reference), target) << reference;
     // The writer's own resolver, which decides what it shortens.
-    std::string writers;
-    rfc3986_resolve (base, reference, writers);
+    std::string writers, merged;
+    rfc3986_resolve (base, reference, writers, merged);
     EXPECT_EQ (writers, target) << reference;
   }
 }
