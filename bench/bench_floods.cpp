@@ -61,7 +61,9 @@ RefreshTexts refresh_texts (Keys kind, std::size_t length)
     flood_media_playlist (kind, kSegments, length, kBaseUri, "b") };
 }
 
-void refresh_against_plain (benchmark::State &state, const RefreshTexts &hostile,
+// Each round refreshes the hostile texts and the plain ones in turn; the
+// iteration time is the hostile refresh's.
+void time_refreshes_against_plain (benchmark::State &state, const RefreshTexts &hostile,
     const RefreshTexts &plain)
 {
   double hostile_seconds = 0, plain_seconds = 0;
@@ -77,6 +79,12 @@ void refresh_against_plain (benchmark::State &state, const RefreshTexts &hostile
     state.SetIterationTime (h);
   }
   state.counters["vs_plain"] = plain_seconds > 0 ? hostile_seconds / plain_seconds : 0;
+}
+
+void refresh_against_plain (benchmark::State &state, const RefreshTexts &hostile,
+    const RefreshTexts &plain)
+{
+  time_refreshes_against_plain (state, hostile, plain);
   state.SetItemsProcessed (state.iterations () * kSegments);
 }
 
@@ -132,19 +140,7 @@ RefreshTexts import_texts (bool imports)
 void imports_against_plain (benchmark::State &state, const RefreshTexts &hostile,
     const RefreshTexts &plain)
 {
-  double hostile_seconds = 0, plain_seconds = 0;
-  for (auto _ : state) {
-    const double h = refresh_step (hostile.first, hostile.next);
-    const double p = refresh_step (plain.first, plain.next);
-    if (h < 0 || p < 0) {
-      state.SkipWithError ("a playlist was refused");
-      break;
-    }
-    hostile_seconds += h;
-    plain_seconds += p;
-    state.SetIterationTime (h);
-  }
-  state.counters["vs_plain"] = plain_seconds > 0 ? hostile_seconds / plain_seconds : 0;
+  time_refreshes_against_plain (state, hostile, plain);
   state.SetBytesProcessed (state.iterations () * static_cast<int64_t> (hostile.next.size ()));
 }
 
