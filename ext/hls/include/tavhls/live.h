@@ -89,7 +89,9 @@ TAV_API TavClockTime tav_m3u8_get_live_start_position (TavM3U8 * m3u8, gboolean 
  * The part at the part reader's place, without moving it.  The first call
  * starts at the live edge: the latest INDEPENDENT part that starts at or
  * before the end of the listed parts less PART-HOLD-BACK (three part targets
- * without one), never before the first listed part.  After a refresh the
+ * without one), never before the first listed part; when no part there is
+ * INDEPENDENT, the latest part at or before that point, and when none is,
+ * the first listed part.  After a refresh the
  * place is found again by media sequence number and part index: an index
  * past the last part of a complete segment is part 0 of the next segment,
  * so the reader goes on from parts to the segments they became; a place no
