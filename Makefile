@@ -37,16 +37,17 @@ run: build-suite
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 
-# The reference of the public API (Doxygen) in $(BUILD)/docs/html; any
-# warning, such as an undocumented declaration, fails it.
-DOCS_PACKAGES := doxygen
+# The reference of the public API (gi-docgen over the introspection data) in
+# $(BUILD)/docs/TavHLS-0.3; an undocumented symbol, parameter or return
+# value, or any warning, fails it.
+DOCS_PACKAGES := gi-docgen gobject-introspection libgirepository1.0-dev
 docs: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(DOCS_PACKAGES)"
 	@$(MAKE) --no-print-directory configure
-	@# A build configured before Doxygen was installed looks for it again.
+	@# A build configured before gi-docgen was installed looks for it again.
 	cmake -S . -B $(BUILD) > /dev/null
 	cmake --build $(BUILD) --target docs
-	@echo "reference: $(BUILD)/docs/html/index.html"
+	@echo "reference: $(BUILD)/docs/TavHLS-0.3/index.html"
 
 clean:
 	rm -rf $(BUILD)

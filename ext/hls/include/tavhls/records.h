@@ -36,8 +36,8 @@ typedef struct _TavHLSSessionData TavHLSSessionData;
 /**
  * TavM3U8PlaylistType:
  * @TAV_M3U8_PLAYLIST_TYPE_NONE: no EXT-X-PLAYLIST-TYPE (or an unknown value)
- * @TAV_M3U8_PLAYLIST_TYPE_EVENT: EVENT: segments are only added
- * @TAV_M3U8_PLAYLIST_TYPE_VOD: VOD: the playlist never changes
+ * @TAV_M3U8_PLAYLIST_TYPE_EVENT: the value EVENT: segments are only added
+ * @TAV_M3U8_PLAYLIST_TYPE_VOD: the value VOD: the playlist never changes
  *
  * The EXT-X-PLAYLIST-TYPE of a media playlist (`playlist_type` of #TavM3U8).
  */
@@ -49,10 +49,10 @@ typedef enum {
 
 /**
  * TavM3U8KeyMethod:
- * @TAV_M3U8_KEY_METHOD_NONE: NONE: clear (never in a key list)
- * @TAV_M3U8_KEY_METHOD_AES_128: AES-128: whole segments, CBC
- * @TAV_M3U8_KEY_METHOD_SAMPLE_AES: SAMPLE-AES: media samples (cbcs)
- * @TAV_M3U8_KEY_METHOD_SAMPLE_AES_CTR: SAMPLE-AES-CTR: media samples (cenc)
+ * @TAV_M3U8_KEY_METHOD_NONE: METHOD=NONE: clear (never in a key list)
+ * @TAV_M3U8_KEY_METHOD_AES_128: METHOD=AES-128: whole segments, CBC
+ * @TAV_M3U8_KEY_METHOD_SAMPLE_AES: METHOD=SAMPLE-AES: media samples (cbcs)
+ * @TAV_M3U8_KEY_METHOD_SAMPLE_AES_CTR: METHOD=SAMPLE-AES-CTR: media samples (cenc)
  * @TAV_M3U8_KEY_METHOD_OTHER: any other method (see `method_name` of
  *   #TavM3U8Key): never clear
  *
@@ -86,7 +86,7 @@ typedef enum {
  * @endlist: EXT-X-ENDLIST seen: on demand; never cleared
  * @version: EXT-X-VERSION, 0 when absent
  * @target_duration: EXT-X-TARGETDURATION, 0 when absent
- * @allow_cache: EXT-X-ALLOW-CACHE: %TRUE when absent or YES (each update)
+ * @allow_cache: EXT-X-ALLOW-CACHE, %TRUE when absent or YES (each update)
  * @files: (element-type TavM3U8MediaFile): the segments, playlist order,
  *   one reference each
  * @current_file_duration: duration handed out last, or %TAV_CLOCK_TIME_NONE
@@ -261,7 +261,7 @@ struct _TavM3U8
  * @init_file: EXT-X-MAP section that applies, or %NULL; one reference
  * @keys: (element-type TavM3U8Key): every key in force, one per KEYFORMAT, a
  *   reference each; METHOD=NONE empties it
- * @gap: EXT-X-GAP: no media to load
+ * @gap: EXT-X-GAP precedes it: no media to load
  * @bitrate: EXT-X-BITRATE in force, kbit/s as written; 0 when none applies
  * @parts: (element-type TavM3U8Part): the parts of this segment, text order,
  *   a reference each
@@ -420,8 +420,8 @@ struct _TavHLSMedia
  * @pathway_id: PATHWAY-ID, or %NULL; owned
  * @score: SCORE; negative when absent
  * @req_video_layout: REQ-VIDEO-LAYOUT, or %NULL; owned
- * @closed_captions_group: CLOSED-CAPTIONS: a group id or "NONE" as written,
- *   or %NULL; owned
+ * @closed_captions_group: the CLOSED-CAPTIONS attribute: a group id or
+ *   "NONE" as written, or %NULL; owned
  * @alternates: (element-type TavHLSVariantStream): the later tags of the
  *   text that name the same URI, each sharing this `m3u8`; a reference each
  *
