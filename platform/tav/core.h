@@ -128,7 +128,7 @@ typedef gint64 TavClockTimeDiff;
  * @TAV_LEVEL_TRACE: every step
  *
  * The level of a log message; a message is emitted only at or below
- * #_tav_debug_min.
+ * `_tav_debug_min`.
  */
 typedef enum {
   TAV_LEVEL_NONE = 0,
@@ -199,7 +199,7 @@ TAV_API TavDebugCategory *_tav_debug_category_new (const gchar * name, guint fla
  * error, see tav_debug_log_default().
  *
  * Nothing happens when @category or @format is %NULL, when @level is
- * %TAV_LEVEL_NONE or above #_tav_debug_min, or when no log function is
+ * %TAV_LEVEL_NONE or above `_tav_debug_min`, or when no log function is
  * installed.  A message logged by a log function itself (on the thread that
  * runs it) is dropped.  Thread-safe: takes the log functions' lock for
  * reading while the functions run.
@@ -280,7 +280,7 @@ TAV_API void tav_debug_log_default (TavDebugCategory * category, TavDebugLevel l
  *   (after its last call has returned), or %NULL
  *
  * Adds a log function: from now on it receives every message that
- * tav_debug_log() lets through (only messages at or below #_tav_debug_min
+ * tav_debug_log() lets through (only messages at or below `_tav_debug_min`
  * on a non-%NULL category), after the functions added before it.  The same
  * function may be added several times, with the same or other data.
  *

@@ -23,19 +23,19 @@ G_BEGIN_DECLS
  * The log category of the parser: %NULL until a program creates it, and the
  * parser writes nothing while it is %NULL.  Create it with
  * tav_hls_debug_init(), or store a category of your own making before any
- * thread parses.  Lines are written only up to #_tav_debug_min.
+ * thread parses.  Lines are written only up to `_tav_debug_min`.
  */
 TAV_API extern TavDebugCategory *hls_debug;
 
 /**
  * tav_hls_debug_init:
  *
- * Creates the parser's log category, named "tavhls", unless #hls_debug is
+ * Creates the parser's log category, named "tavhls", unless `hls_debug` is
  * already set.  Thread-safe: concurrent first calls create one category.
- * Call it before other threads parse, since the parser reads #hls_debug
+ * Call it before other threads parse, since the parser reads `hls_debug`
  * without a lock.
  *
- * Returns: (transfer none): #hls_debug, never %NULL; owned by the log layer
+ * Returns: (transfer none): `hls_debug`, never %NULL; owned by the log layer
  */
 TAV_API TavDebugCategory *tav_hls_debug_init (void);
 
@@ -90,7 +90,7 @@ TAV_API const gchar *tav_hls_get_version_string (void);
  * then gives %NULL and tav_m3u8_update() %FALSE, leaving the playlist exactly as
  * it was, with the error "Playlist model would pass N bytes for a text of M
  * bytes: refused by the amplification limit (R times the text once past T
- * bytes)" on #hls_debug.  Takes no lock; safe on any thread.
+ * bytes)" on `hls_debug`.  Takes no lock; safe on any thread.
  */
 TAV_API void tav_hls_set_amplification_limit (gdouble ratio, guint64 threshold);
 /**
