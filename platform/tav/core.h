@@ -22,8 +22,10 @@
  *   Every pointer parameter and return value carries the introspection
  *   annotations it needs: `(transfer full)` or `(transfer none)`,
  *   `(nullable)` where NULL is accepted or given, `(element-type ...)` on
- *   arrays, `(out)` on out-parameters, `(skip)` for what a binding cannot
- *   call correctly.  Undocumented declarations fail `make docs`.
+ *   arrays (`(transfer container)` on a GPtrArray whose free function
+ *   releases its elements, so that a binding takes its own references and
+ *   frees the array), `(out)` on out-parameters, `(skip)` for what a binding
+ *   cannot call correctly.  Undocumented declarations fail `make docs`.
  */
 #ifndef TAV_CORE_H
 #define TAV_CORE_H
@@ -118,7 +120,8 @@ typedef gint64 TavClockTimeDiff;
 
 /**
  * TavDebugLevel:
- * @TAV_LEVEL_NONE: no message has this level; as a threshold it silences everything
+ * @TAV_LEVEL_NONE: no message has this level; as a threshold it silences
+ *   everything
  * @TAV_LEVEL_ERROR: a text or a call was refused
  * @TAV_LEVEL_WARNING: something was skipped or read in a way that loses data
  * @TAV_LEVEL_FIXME: a feature that is not supported was met

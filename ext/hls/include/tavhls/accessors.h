@@ -55,9 +55,9 @@ G_BEGIN_DECLS
  *
  * The listed segments (`files`), taken under the playlist's lock.
  *
- * Returns: (transfer full) (element-type TavM3U8MediaFile): a new array of
- *   #TavM3U8MediaFile in playlist order, a reference each, its free function
- *   tav_m3u8_media_file_unref(); empty before the first load
+ * Returns: (transfer container) (element-type TavM3U8MediaFile): a new array
+ *   of #TavM3U8MediaFile in playlist order, a reference each, its free
+ *   function tav_m3u8_media_file_unref(); empty before the first load
  */
 TAV_API GPtrArray *tav_m3u8_get_segments (TavM3U8 * m3u8);
 /**
@@ -98,8 +98,8 @@ TAV_API gint tav_m3u8_get_discontinuity_sequence (TavM3U8 * m3u8);
  * The date ranges of the last text (`date_ranges`), taken under the
  * playlist's lock.
  *
- * Returns: (transfer full) (element-type TavM3U8DateRange): a new array of
- *   #TavM3U8DateRange, one per ID in text order, a reference each, its free
+ * Returns: (transfer container) (element-type TavM3U8DateRange): a new array
+ *   of #TavM3U8DateRange, one per ID in text order, a reference each, its free
  *   function tav_m3u8_date_range_unref()
  */
 TAV_API GPtrArray *tav_m3u8_get_date_ranges (TavM3U8 * m3u8);
@@ -110,7 +110,7 @@ TAV_API GPtrArray *tav_m3u8_get_date_ranges (TavM3U8 * m3u8);
  * The parts listed after the last segment, those of the segment being made
  * (`partial_parts`), taken under the playlist's lock.
  *
- * Returns: (transfer full) (element-type TavM3U8Part): a new array of
+ * Returns: (transfer container) (element-type TavM3U8Part): a new array of
  *   #TavM3U8Part in text order, a reference each, its free function
  *   tav_m3u8_part_unref()
  */
@@ -122,8 +122,8 @@ TAV_API GPtrArray *tav_m3u8_get_partial_parts (TavM3U8 * m3u8);
  * The preload hints of the last text (`preload_hints`), taken under the
  * playlist's lock.
  *
- * Returns: (transfer full) (element-type TavM3U8PreloadHint): a new array of
- *   #TavM3U8PreloadHint in text order, a reference each, its free function
+ * Returns: (transfer container) (element-type TavM3U8PreloadHint): a new array
+ *   of #TavM3U8PreloadHint in text order, a reference each, its free function
  *   tav_m3u8_preload_hint_unref()
  */
 TAV_API GPtrArray *tav_m3u8_get_preload_hints (TavM3U8 * m3u8);
@@ -134,8 +134,8 @@ TAV_API GPtrArray *tav_m3u8_get_preload_hints (TavM3U8 * m3u8);
  * The rendition reports of the last text (`rendition_reports`), taken under
  * the playlist's lock.
  *
- * Returns: (transfer full) (element-type TavM3U8RenditionReport): a new array
- *   of #TavM3U8RenditionReport in text order, a reference each, its free
+ * Returns: (transfer container) (element-type TavM3U8RenditionReport): a new
+ *   array of #TavM3U8RenditionReport in text order, a reference each, its free
  *   function tav_m3u8_rendition_report_unref()
  */
 TAV_API GPtrArray *tav_m3u8_get_rendition_reports (TavM3U8 * m3u8);
@@ -146,9 +146,9 @@ TAV_API GPtrArray *tav_m3u8_get_rendition_reports (TavM3U8 * m3u8);
  * The variables in force for the last text, imported ones included
  * (`variables`), taken under the playlist's lock.
  *
- * Returns: (transfer full) (element-type TavHLSAttribute): a new array of
- *   #TavHLSAttribute in definition order, a reference each, its free
- *   function tav_hls_attribute_unref()
+ * Returns: (transfer container) (element-type TavHLSAttribute): a new array of
+ *   #TavHLSAttribute in definition order, a reference each, its free function
+ *   tav_hls_attribute_unref()
  */
 TAV_API GPtrArray *tav_m3u8_get_variables (TavM3U8 * m3u8);
 /**
@@ -158,10 +158,10 @@ TAV_API GPtrArray *tav_m3u8_get_variables (TavM3U8 * m3u8);
  * The variables of the master playlist that listed this one, which its
  * texts may import (`master_variables`), taken under the playlist's lock.
  *
- * Returns: (transfer full) (element-type TavHLSAttribute): a new array of
- *   #TavHLSAttribute in definition order, a reference each, its free
- *   function tav_hls_attribute_unref(); empty for a playlist that no master
- *   playlist listed
+ * Returns: (transfer container) (element-type TavHLSAttribute): a new array of
+ *   #TavHLSAttribute in definition order, a reference each, its free function
+ *   tav_hls_attribute_unref(); empty for a playlist that no master playlist
+ *   listed
  */
 TAV_API GPtrArray *tav_m3u8_get_master_variables (TavM3U8 * m3u8);
 /**
@@ -171,8 +171,8 @@ TAV_API GPtrArray *tav_m3u8_get_master_variables (TavM3U8 * m3u8);
  * The unrecognised playlist-level tag lines of the last text (`tags`),
  * copied under the playlist's lock.
  *
- * Returns: (transfer full) (element-type utf8): a new array of strings (whole
- *   lines) in text order, each a copy, its free function g_free()
+ * Returns: (transfer container) (element-type utf8): a new array of strings
+ *   (whole lines) in text order, each a copy, its free function g_free()
  */
 TAV_API GPtrArray *tav_m3u8_get_tags (TavM3U8 * m3u8);
 /**
@@ -183,7 +183,7 @@ TAV_API GPtrArray *tav_m3u8_get_tags (TavM3U8 * m3u8);
  * RECENTLY-REMOVED-DATERANGES (`recently_removed_dateranges`), copied under
  * the playlist's lock.
  *
- * Returns: (transfer full) (element-type utf8): a new array of strings in
+ * Returns: (transfer container) (element-type utf8): a new array of strings in
  *   text order, each a copy, its free function g_free(); empty after a text
  *   without them
  */
@@ -199,7 +199,7 @@ TAV_API GPtrArray *tav_m3u8_get_recently_removed_dateranges (TavM3U8 * m3u8);
  * The keys in force for a segment (`keys`).  A segment does not change once
  * built, so no lock is taken.
  *
- * Returns: (transfer full) (element-type TavM3U8Key): a new array of
+ * Returns: (transfer container) (element-type TavM3U8Key): a new array of
  *   #TavM3U8Key, one per KEYFORMAT in text order, a reference each, its free
  *   function tav_m3u8_key_unref(); empty for a clear segment
  */
@@ -211,7 +211,7 @@ TAV_API GPtrArray *tav_m3u8_media_file_get_keys (TavM3U8MediaFile * file);
  *
  * The parts of a segment (`parts`), read without a lock.
  *
- * Returns: (transfer full) (element-type TavM3U8Part): a new array of
+ * Returns: (transfer container) (element-type TavM3U8Part): a new array of
  *   #TavM3U8Part in text order, a reference each, its free function
  *   tav_m3u8_part_unref()
  */
@@ -223,8 +223,8 @@ TAV_API GPtrArray *tav_m3u8_media_file_get_parts (TavM3U8MediaFile * file);
  *
  * The unrecognised tag lines before a segment (`tags`), read without a lock.
  *
- * Returns: (transfer full) (element-type utf8): a new array of strings (whole
- *   lines) in text order, each a copy, its free function g_free()
+ * Returns: (transfer container) (element-type utf8): a new array of strings
+ *   (whole lines) in text order, each a copy, its free function g_free()
  */
 TAV_API GPtrArray *tav_m3u8_media_file_get_tags (TavM3U8MediaFile * file);
 
@@ -237,9 +237,9 @@ TAV_API GPtrArray *tav_m3u8_media_file_get_tags (TavM3U8MediaFile * file);
  * The variants (`variants`).  A master playlist does not change once
  * loaded, so no lock is taken.
  *
- * Returns: (transfer full) (element-type TavHLSVariantStream): a new array of
- *   #TavHLSVariantStream, lowest bandwidth first, a reference each, its free
- *   function tav_hls_variant_stream_unref()
+ * Returns: (transfer container) (element-type TavHLSVariantStream): a new
+ *   array of #TavHLSVariantStream, lowest bandwidth first, a reference each,
+ *   its free function tav_hls_variant_stream_unref()
  */
 TAV_API GPtrArray *tav_hls_master_playlist_get_variants (TavHLSMasterPlaylist * master);
 /**
@@ -248,9 +248,9 @@ TAV_API GPtrArray *tav_hls_master_playlist_get_variants (TavHLSMasterPlaylist * 
  *
  * The I-frame variants (`iframe_variants`), read without a lock.
  *
- * Returns: (transfer full) (element-type TavHLSVariantStream): a new array of
- *   #TavHLSVariantStream, lowest bandwidth first, a reference each, its free
- *   function tav_hls_variant_stream_unref()
+ * Returns: (transfer container) (element-type TavHLSVariantStream): a new
+ *   array of #TavHLSVariantStream, lowest bandwidth first, a reference each,
+ *   its free function tav_hls_variant_stream_unref()
  */
 TAV_API GPtrArray *tav_hls_master_playlist_get_iframe_variants (TavHLSMasterPlaylist * master);
 /**
@@ -276,7 +276,7 @@ TAV_API GPtrArray *tav_hls_master_playlist_get_iframe_variants (TavHLSMasterPlay
  * `closed_captions` come first, in text order.  The order is the same on
  * every call.
  *
- * Returns: (transfer full) (element-type TavHLSMedia): a new array of
+ * Returns: (transfer container) (element-type TavHLSMedia): a new array of
  *   #TavHLSMedia, a reference each, its free function tav_hls_media_unref()
  */
 TAV_API GPtrArray *tav_hls_master_playlist_get_renditions (TavHLSMasterPlaylist * master,
@@ -287,8 +287,8 @@ TAV_API GPtrArray *tav_hls_master_playlist_get_renditions (TavHLSMasterPlaylist 
  *
  * The session data (`session_data`), read without a lock.
  *
- * Returns: (transfer full) (element-type TavHLSSessionData): a new array of
- *   #TavHLSSessionData in text order, a reference each, its free function
+ * Returns: (transfer container) (element-type TavHLSSessionData): a new array
+ *   of #TavHLSSessionData in text order, a reference each, its free function
  *   tav_hls_session_data_unref()
  */
 TAV_API GPtrArray *tav_hls_master_playlist_get_session_data (TavHLSMasterPlaylist * master);
@@ -298,7 +298,7 @@ TAV_API GPtrArray *tav_hls_master_playlist_get_session_data (TavHLSMasterPlaylis
  *
  * The session keys of EXT-X-SESSION-KEY (`session_keys`), read without a lock.
  *
- * Returns: (transfer full) (element-type TavM3U8Key): a new array of
+ * Returns: (transfer container) (element-type TavM3U8Key): a new array of
  *   #TavM3U8Key in text order, a reference each, its free function
  *   tav_m3u8_key_unref()
  */
@@ -310,7 +310,7 @@ TAV_API GPtrArray *tav_hls_master_playlist_get_session_keys (TavHLSMasterPlaylis
  * The closed-caption renditions with their INSTREAM-ID
  * (`closed_captions`), read without a lock.
  *
- * Returns: (transfer full) (element-type TavHLSMedia): a new array of
+ * Returns: (transfer container) (element-type TavHLSMedia): a new array of
  *   #TavHLSMedia in text order, a reference each, its free function
  *   tav_hls_media_unref()
  */

@@ -87,8 +87,8 @@ TAV_API const gchar *tav_hls_get_version_string (void);
  * strings and their copies, list nodes, the variants' references on
  * renditions) and refuses a text once that count passes both @threshold
  * and @ratio times the text's size: tav_hls_master_playlist_new_from_data()
- * then gives %NULL and tav_m3u8_update() %FALSE, leaving the playlist exactly as
- * it was, with the error "Playlist model would pass N bytes for a text of M
+ * then gives %NULL and tav_m3u8_update() %FALSE, leaving the playlist exactly
+ * as it was, with the error "Playlist model would pass N bytes for a text of M
  * bytes: refused by the amplification limit (R times the text once past T
  * bytes)" on `hls_debug`.  Takes no lock; safe on any thread.
  */
