@@ -1,8 +1,7 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
-/**
- * @file accessors.h
- * @brief Snapshots of the model's lists: what a program reads of a playlist
- * while another thread refreshes it, without taking any lock itself.
+/*
+ * Snapshots of the model's lists: what a program reads of a playlist while
+ * another thread refreshes it, without taking any lock itself.
  *
  * Part of the public API that m3u8.h gathers; it may be included on its own.
  *
@@ -51,166 +50,216 @@ G_BEGIN_DECLS
 /* ---- Media playlists: snapshots taken under the lock ------------------------ */
 
 /**
+ * tav_m3u8_get_segments:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ *
  * The listed segments (`files`), taken under the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavM3U8MediaFile in playlist order, a reference
- *   each, its free function tav_m3u8_media_file_unref(); empty before the
- *   first load
+ * Returns: (transfer container) (element-type TavM3U8MediaFile): a new array
+ *   of #TavM3U8MediaFile in playlist order, a reference each, its free
+ *   function tav_m3u8_media_file_unref(); empty before the first load
  */
 TAV_API GPtrArray *tav_m3u8_get_segments (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_n_segments:
+ * @m3u8: the playlist; %NULL gives a critical warning and 0
+ *
  * How many segments are listed, read under the playlist's lock in constant
  * time (after an update, the first query counts the list once).
  *
- * @param m3u8 the playlist; NULL gives a critical warning and 0
- * @return the length of `files`
+ * Returns: the length of `files`
  */
 TAV_API guint tav_m3u8_get_n_segments (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_media_sequence:
+ * @m3u8: the playlist; %NULL gives a critical warning and -1
+ *
  * The media sequence number of the first listed segment, which
  * EXT-X-MEDIA-SEQUENCE gave or the numbering across refreshes found; read
  * under the playlist's lock.  Not the reader's place (`sequence`).
  *
- * @param m3u8 the playlist; NULL gives a critical warning and -1
- * @return the number, or -1 while no segment is listed
+ * Returns: the number, or -1 while no segment is listed
  */
 TAV_API gint64 tav_m3u8_get_media_sequence (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_discontinuity_sequence:
+ * @m3u8: the playlist; %NULL gives a critical warning and 0
+ *
  * EXT-X-DISCONTINUITY-SEQUENCE as counted on across refreshes
  * (`discontinuity_sequence`), read under the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and 0
- * @return the discontinuity sequence number of the first listed segment
+ * Returns: the discontinuity sequence number of the first listed segment
  */
 TAV_API gint tav_m3u8_get_discontinuity_sequence (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_date_ranges:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ *
  * The date ranges of the last text (`date_ranges`), taken under the
  * playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavM3U8DateRange, one per ID in text order, a
- *   reference each, its free function tav_m3u8_date_range_unref()
+ * Returns: (transfer container) (element-type TavM3U8DateRange): a new array
+ *   of #TavM3U8DateRange, one per ID in text order, a reference each, its free
+ *   function tav_m3u8_date_range_unref()
  */
 TAV_API GPtrArray *tav_m3u8_get_date_ranges (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_partial_parts:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ *
  * The parts listed after the last segment, those of the segment being made
  * (`partial_parts`), taken under the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavM3U8Part in text order, a reference each, its
- *   free function tav_m3u8_part_unref()
+ * Returns: (transfer container) (element-type TavM3U8Part): a new array of
+ *   #TavM3U8Part in text order, a reference each, its free function
+ *   tav_m3u8_part_unref()
  */
 TAV_API GPtrArray *tav_m3u8_get_partial_parts (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_preload_hints:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ *
  * The preload hints of the last text (`preload_hints`), taken under the
  * playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavM3U8PreloadHint in text order, a reference
- *   each, its free function tav_m3u8_preload_hint_unref()
+ * Returns: (transfer container) (element-type TavM3U8PreloadHint): a new array
+ *   of #TavM3U8PreloadHint in text order, a reference each, its free function
+ *   tav_m3u8_preload_hint_unref()
  */
 TAV_API GPtrArray *tav_m3u8_get_preload_hints (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_rendition_reports:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ *
  * The rendition reports of the last text (`rendition_reports`), taken under
  * the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavM3U8RenditionReport in text order, a reference
- *   each, its free function tav_m3u8_rendition_report_unref()
+ * Returns: (transfer container) (element-type TavM3U8RenditionReport): a new
+ *   array of #TavM3U8RenditionReport in text order, a reference each, its free
+ *   function tav_m3u8_rendition_report_unref()
  */
 TAV_API GPtrArray *tav_m3u8_get_rendition_reports (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_variables:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ *
  * The variables in force for the last text, imported ones included
  * (`variables`), taken under the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavHLSAttribute in definition order, a reference
- *   each, its free function tav_hls_attribute_unref()
+ * Returns: (transfer container) (element-type TavHLSAttribute): a new array of
+ *   #TavHLSAttribute in definition order, a reference each, its free function
+ *   tav_hls_attribute_unref()
  */
 TAV_API GPtrArray *tav_m3u8_get_variables (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_master_variables:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ *
  * The variables of the master playlist that listed this one, which its
  * texts may import (`master_variables`), taken under the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavHLSAttribute in definition order, a reference
- *   each, its free function tav_hls_attribute_unref(); empty for a playlist
- *   that no master playlist listed
+ * Returns: (transfer container) (element-type TavHLSAttribute): a new array of
+ *   #TavHLSAttribute in definition order, a reference each, its free function
+ *   tav_hls_attribute_unref(); empty for a playlist that no master playlist
+ *   listed
  */
 TAV_API GPtrArray *tav_m3u8_get_master_variables (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_tags:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ *
  * The unrecognised playlist-level tag lines of the last text (`tags`),
  * copied under the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @return a new array of strings (whole lines) in text order, each a copy,
- *   its free function g_free()
+ * Returns: (transfer container) (element-type utf8): a new array of strings
+ *   (whole lines) in text order, each a copy, its free function g_free()
  */
 TAV_API GPtrArray *tav_m3u8_get_tags (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_recently_removed_dateranges:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ *
  * The date range IDs that the last text, a delta update, named in
  * RECENTLY-REMOVED-DATERANGES (`recently_removed_dateranges`), copied under
  * the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @return a new array of strings in text order, each a copy, its free
- *   function g_free(); empty after a text without them
+ * Returns: (transfer container) (element-type utf8): a new array of strings in
+ *   text order, each a copy, its free function g_free(); empty after a text
+ *   without them
  */
 TAV_API GPtrArray *tav_m3u8_get_recently_removed_dateranges (TavM3U8 * m3u8);
 
 /* ---- Segments: immutable, read without a lock ------------------------------- */
 
 /**
+ * tav_m3u8_media_file_get_keys:
+ * @file: a segment the caller holds a reference on; %NULL gives a critical
+ *   warning and %NULL
+ *
  * The keys in force for a segment (`keys`).  A segment does not change once
  * built, so no lock is taken.
  *
- * @param file a segment the caller holds a reference on; NULL gives a
- *   critical warning and NULL
- * @return a new array of #TavM3U8Key, one per KEYFORMAT in text order, a
- *   reference each, its free function tav_m3u8_key_unref(); empty for a
- *   clear segment
+ * Returns: (transfer container) (element-type TavM3U8Key): a new array of
+ *   #TavM3U8Key, one per KEYFORMAT in text order, a reference each, its free
+ *   function tav_m3u8_key_unref(); empty for a clear segment
  */
 TAV_API GPtrArray *tav_m3u8_media_file_get_keys (TavM3U8MediaFile * file);
 /**
+ * tav_m3u8_media_file_get_parts:
+ * @file: a segment the caller holds a reference on; %NULL gives a critical
+ *   warning and %NULL
+ *
  * The parts of a segment (`parts`), read without a lock.
  *
- * @param file a segment the caller holds a reference on; NULL gives a
- *   critical warning and NULL
- * @return a new array of #TavM3U8Part in text order, a reference each, its
- *   free function tav_m3u8_part_unref()
+ * Returns: (transfer container) (element-type TavM3U8Part): a new array of
+ *   #TavM3U8Part in text order, a reference each, its free function
+ *   tav_m3u8_part_unref()
  */
 TAV_API GPtrArray *tav_m3u8_media_file_get_parts (TavM3U8MediaFile * file);
 /**
+ * tav_m3u8_media_file_get_tags:
+ * @file: a segment the caller holds a reference on; %NULL gives a critical
+ *   warning and %NULL
+ *
  * The unrecognised tag lines before a segment (`tags`), read without a lock.
  *
- * @param file a segment the caller holds a reference on; NULL gives a
- *   critical warning and NULL
- * @return a new array of strings (whole lines) in text order, each a copy,
- *   its free function g_free()
+ * Returns: (transfer container) (element-type utf8): a new array of strings
+ *   (whole lines) in text order, each a copy, its free function g_free()
  */
 TAV_API GPtrArray *tav_m3u8_media_file_get_tags (TavM3U8MediaFile * file);
 
 /* ---- Master playlists: immutable after load, read without a lock ------------ */
 
 /**
+ * tav_hls_master_playlist_get_variants:
+ * @master: a live master playlist; %NULL gives a critical warning and %NULL
+ *
  * The variants (`variants`).  A master playlist does not change once
  * loaded, so no lock is taken.
  *
- * @param master a live master playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavHLSVariantStream, lowest bandwidth first, a
- *   reference each, its free function tav_hls_variant_stream_unref()
+ * Returns: (transfer container) (element-type TavHLSVariantStream): a new
+ *   array of #TavHLSVariantStream, lowest bandwidth first, a reference each,
+ *   its free function tav_hls_variant_stream_unref()
  */
 TAV_API GPtrArray *tav_hls_master_playlist_get_variants (TavHLSMasterPlaylist * master);
 /**
+ * tav_hls_master_playlist_get_iframe_variants:
+ * @master: a live master playlist; %NULL gives a critical warning and %NULL
+ *
  * The I-frame variants (`iframe_variants`), read without a lock.
  *
- * @param master a live master playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavHLSVariantStream, lowest bandwidth first, a
- *   reference each, its free function tav_hls_variant_stream_unref()
+ * Returns: (transfer container) (element-type TavHLSVariantStream): a new
+ *   array of #TavHLSVariantStream, lowest bandwidth first, a reference each,
+ *   its free function tav_hls_variant_stream_unref()
  */
 TAV_API GPtrArray *tav_hls_master_playlist_get_iframe_variants (TavHLSMasterPlaylist * master);
 /**
+ * tav_hls_master_playlist_get_renditions:
+ * @master: a live master playlist; %NULL gives a critical warning and %NULL
+ * @type: a valid type (from %TAV_HLS_MEDIA_TYPE_AUDIO to
+ *   %TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS); any other value gives a critical
+ *   warning and %NULL
+ *
  * Every rendition of a type, across its groups, each once; read without a
  * lock.
  *
@@ -223,42 +272,47 @@ TAV_API GPtrArray *tav_hls_master_playlist_get_iframe_variants (TavHLSMasterPlay
  * renditions of one group so stand in text order, and the groups in the
  * order of the first variant that names each.  A rendition no variant names
  * is not kept by the master playlist and so is not listed.  For
- * #TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS the master playlist's
+ * %TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS the master playlist's
  * `closed_captions` come first, in text order.  The order is the same on
  * every call.
  *
- * @param master a live master playlist; NULL gives a critical warning and NULL
- * @param type a valid type (from #TAV_HLS_MEDIA_TYPE_AUDIO to
- *   #TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS); any other value gives a critical
- *   warning and NULL
- * @return a new array of #TavHLSMedia, a reference each, its free function
- *   tav_hls_media_unref()
+ * Returns: (transfer container) (element-type TavHLSMedia): a new array of
+ *   #TavHLSMedia, a reference each, its free function tav_hls_media_unref()
  */
 TAV_API GPtrArray *tav_hls_master_playlist_get_renditions (TavHLSMasterPlaylist * master,
     TavHLSMediaType type);
 /**
+ * tav_hls_master_playlist_get_session_data:
+ * @master: a live master playlist; %NULL gives a critical warning and %NULL
+ *
  * The session data (`session_data`), read without a lock.
  *
- * @param master a live master playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavHLSSessionData in text order, a reference each,
- *   its free function tav_hls_session_data_unref()
+ * Returns: (transfer container) (element-type TavHLSSessionData): a new array
+ *   of #TavHLSSessionData in text order, a reference each, its free function
+ *   tav_hls_session_data_unref()
  */
 TAV_API GPtrArray *tav_hls_master_playlist_get_session_data (TavHLSMasterPlaylist * master);
 /**
+ * tav_hls_master_playlist_get_session_keys:
+ * @master: a live master playlist; %NULL gives a critical warning and %NULL
+ *
  * The session keys of EXT-X-SESSION-KEY (`session_keys`), read without a lock.
  *
- * @param master a live master playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavM3U8Key in text order, a reference each, its
- *   free function tav_m3u8_key_unref()
+ * Returns: (transfer container) (element-type TavM3U8Key): a new array of
+ *   #TavM3U8Key in text order, a reference each, its free function
+ *   tav_m3u8_key_unref()
  */
 TAV_API GPtrArray *tav_hls_master_playlist_get_session_keys (TavHLSMasterPlaylist * master);
 /**
+ * tav_hls_master_playlist_get_closed_captions:
+ * @master: a live master playlist; %NULL gives a critical warning and %NULL
+ *
  * The closed-caption renditions with their INSTREAM-ID
  * (`closed_captions`), read without a lock.
  *
- * @param master a live master playlist; NULL gives a critical warning and NULL
- * @return a new array of #TavHLSMedia in text order, a reference each, its
- *   free function tav_hls_media_unref()
+ * Returns: (transfer container) (element-type TavHLSMedia): a new array of
+ *   #TavHLSMedia in text order, a reference each, its free function
+ *   tav_hls_media_unref()
  */
 TAV_API GPtrArray *tav_hls_master_playlist_get_closed_captions (TavHLSMasterPlaylist * master);
 

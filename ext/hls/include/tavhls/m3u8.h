@@ -1,18 +1,17 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
-/**
- * @file m3u8.h
- * @brief tavhls: the HLS playlist model, its parsers and its queries.
+/*
+ * tavhls: the HLS playlist model, its parsers and its queries.
  *
  * Plain records with public fields and free functions acting on them.
- * Media playlists (#TavM3U8) are refreshed and navigated under their own
+ * Media playlists (TavM3U8) are refreshed and navigated under their own
  * lock, which every function takes itself; every other record is filled
  * before it is handed out and only read afterwards (accessors.h says which
  * fields may be read directly, and when).  All times are nanoseconds
- * (#TavClockTime).
+ * (TavClockTime).
  *
  * The parsers read texts that come from outside: any bytes are survived, a
  * refused text gives NULL or FALSE, and the reason is logged on the category
- * #hls_debug (create it with tav_hls_debug_init(), receive its lines with
+ * `hls_debug` (create it with tav_hls_debug_init(), receive its lines with
  * tav_debug_add_log_function()).
  *
  * `g_autoptr()` works with each record type (TavM3U8, TavM3U8MediaFile,
@@ -23,8 +22,9 @@
  * function.
  *
  * Declarations added to these headers follow the conventions written at the
- * top of tav/core.h: #TAV_API in front of every function and variable, and a
- * comment block on every declaration, field and enumerator.
+ * top of tav/core.h: TAV_API in front of every function and variable, and a
+ * gtk-doc comment block, with its introspection annotations, on every
+ * declaration, field and enumerator.
  *
  * This header gathers the topic headers beside it, each of which may also
  * be included on its own:

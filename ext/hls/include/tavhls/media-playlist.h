@@ -1,8 +1,7 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
-/**
- * @file media-playlist.h
- * @brief Media playlists (#TavM3U8): making, loading and refreshing them,
- * navigation and timing; their segments and initialisation sections.
+/*
+ * Media playlists (TavM3U8): making, loading and refreshing them, navigation
+ * and timing; their segments and initialisation sections.
  *
  * Part of the public API that m3u8.h gathers; it may be included on its own.
  */
@@ -18,62 +17,79 @@ G_BEGIN_DECLS
 /* ---- Media playlists ----------------------------------------------------- */
 
 /**
+ * tav_m3u8_new:
+ *
  * Makes an empty media playlist: no URIs, no segments, `sequence` and
  * `highest_sequence` -1, `duration` and `current_file_duration`
- * #TAV_CLOCK_TIME_NONE.
+ * %TAV_CLOCK_TIME_NONE.
  *
- * @return the playlist holding one reference; never NULL
+ * Returns: (transfer full): the playlist holding one reference; never %NULL
  */
 TAV_API TavM3U8 *tav_m3u8_new (void);
 /**
+ * tav_m3u8_ref:
+ * @m3u8: a live playlist; %NULL or a dead playlist is a fatal error that
+ *   names the expression and ends the process
+ *
  * Adds a reference, atomically; takes no lock.
  *
- * @param m3u8 a live playlist; NULL or a dead playlist is a fatal error that
- *   names the expression and ends the process
- * @return @p m3u8
+ * Returns: (transfer full): @m3u8
  */
 TAV_API TavM3U8 *tav_m3u8_ref (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_unref:
+ * @self: a live playlist; %NULL or a dead one gives a critical warning and
+ *   changes nothing
+ *
  * Drops a reference, atomically; the last one frees the URIs, the reference
  * of every segment in `files`, the list, `last_data`, the lock and the
  * record.
- *
- * @param self a live playlist; NULL or a dead one gives a critical warning
- *   and changes nothing
  */
 TAV_API void tav_m3u8_unref (TavM3U8 * self);
 /**
+ * tav_m3u8_set_uri:
+ * @m3u8: the playlist; %NULL gives a critical warning
+ * @uri: (nullable): where the playlist is fetched from, or %NULL; copied
+ * @base_uri: (nullable): resolves relative URIs instead of @uri when set, or
+ *   %NULL; copied
+ * @name: (nullable): a display name for log lines, or %NULL; copied
+ *
  * Sets the three URIs: takes the playlist's lock and stores copies, freeing
  * the strings they replace.
- *
- * @param m3u8 the playlist; NULL gives a critical warning
- * @param uri where the playlist is fetched from, or NULL; copied
- * @param base_uri resolves relative URIs instead of @p uri when set, or NULL; copied
- * @param name a display name for log lines, or NULL; copied
  */
 TAV_API void tav_m3u8_set_uri (TavM3U8 * m3u8, const gchar * uri, const gchar * base_uri,
     const gchar * name);
 /**
+ * tav_m3u8_take_uri:
+ * @self: the playlist, its lock held by the caller; %NULL gives a critical
+ *   warning, stores nothing and frees the three strings
+ * @uri: (transfer full) (nullable): the new `uri`, or %NULL; taken
+ * @base_uri: (transfer full) (nullable): the new `base_uri`, or %NULL; taken
+ * @name: (transfer full) (nullable): the new `name`, or %NULL; taken
+ *
  * Stores the three URIs without copying: for a caller that already holds
  * the playlist's lock.  A stored string that is not the very one given is
  * freed.
- *
- * @param self the playlist, its lock held by the caller; NULL gives a
- *   critical warning and stores nothing
- * @param uri the new `uri`, or NULL; taken
- * @param base_uri the new `base_uri`, or NULL; taken
- * @param name the new `name`, or NULL; taken
  */
 TAV_API void tav_m3u8_take_uri (TavM3U8 * self, gchar * uri, gchar * base_uri, gchar * name);
 /**
+ * tav_m3u8_get_uri:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ *
  * The playlist's URI, copied under its lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @return a copy of `uri` (NULL when unset); free it with g_free()
+ * Returns: (transfer full) (nullable): a copy of `uri` (%NULL when unset);
+ *   free it with g_free()
  */
 TAV_API gchar *tav_m3u8_get_uri (TavM3U8 * m3u8);
 
 /**
+ * tav_m3u8_update:
+ * @self: the playlist; %NULL gives a critical warning and %FALSE
+ * @data: (transfer full): the NUL-terminated text, g_malloc()ed; taken in
+ *   every case (kept as `last_data` or freed), except when a precondition
+ *   fails; %NULL gives a critical warning and %FALSE
+ *
  * Reads a media playlist text into the playlist: the first load, or a
  * refresh of a live playlist.  Holds the playlist's lock for its whole run.
  *
@@ -86,7 +102,7 @@ TAV_API gchar *tav_m3u8_get_uri (TavM3U8 * m3u8);
  * reader on the first segment (on demand) or up to three segments before the
  * last (live).  A text equal to the previous one changes nothing.
  *
- * Refused, each with a log line on #hls_debug under `tav_m3u8_update`: a
+ * Refused, each with a log line on `hls_debug` under `tav_m3u8_update`: a
  * text that does not start with "#EXTM3U" (warning), a master playlist
  * (warning), a text without segments (error) unless it has parts (a live
  * text whose first segment is still being made, accepted with no timeline
@@ -113,47 +129,53 @@ TAV_API gchar *tav_m3u8_get_uri (TavM3U8 * m3u8);
  * and the playlist is left exactly as it was, so that the caller can ask
  * for the whole playlist.
  *
- * @param self the playlist; NULL gives a critical warning and FALSE
- * @param data the NUL-terminated text, g_malloc()ed; taken in every case
- *   (kept as `last_data` or freed), except when a precondition fails; NULL
- *   gives a critical warning and FALSE
- * @return TRUE when the text was accepted (or was the same as the previous
- *   one), FALSE when it was refused
+ * Returns: %TRUE when the text was accepted (or was the same as the previous
+ *   one), %FALSE when it was refused
  */
 TAV_API gboolean tav_m3u8_update (TavM3U8 * self, gchar * data);
 
 /**
+ * tav_m3u8_get_next_fragment:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ * @forward: %TRUE towards higher sequence numbers
+ * @timestamp: (out) (optional): where to write the stream time at which the
+ *   segment starts, or %NULL
+ * @program_date_time: (out) (optional) (transfer full) (nullable): where to
+ *   write a new reference to the segment's date-time (%NULL when it has none;
+ *   drop it with tav_date_time_unref()), or %NULL
+ * @discontinuous: (out) (optional): where to write whether the segment
+ *   follows a discontinuity or a jump in sequence numbers, or %NULL
+ *
  * The reader's current segment, without moving; holds the playlist's lock.
  * When the reader has no segment node (after a refresh, or past the end),
  * the segment is found again by sequence number: the first at or after it
  * forward, the last at or before it backward.  Adopts the segment's
- * sequence number and duration.
+ * sequence number and duration.  When no segment comes back, the
+ * out-parameters are left untouched.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @param forward TRUE towards higher sequence numbers
- * @param timestamp where to write the stream time at which the segment
- *   starts, or NULL
- * @param program_date_time where to write a new reference to the segment's
- *   date-time (NULL when it has none; drop it with tav_date_time_unref()), or NULL
- * @param discontinuous where to write whether the segment follows a
- *   discontinuity or a jump in sequence numbers, or NULL
- * @return the segment with a reference for the caller (drop it with
- *   tav_m3u8_media_file_unref()), or NULL when no position was chosen or no
- *   segment is there
+ * Returns: (transfer full) (nullable): the segment with a reference for the
+ *   caller (drop it with tav_m3u8_media_file_unref()), or %NULL when no
+ *   position was chosen or no segment is there
  */
 TAV_API TavM3U8MediaFile *tav_m3u8_get_next_fragment (TavM3U8 * m3u8, gboolean forward,
     TavClockTime * timestamp, TavDateTime ** program_date_time, gboolean * discontinuous);
 /**
+ * tav_m3u8_has_next_fragment:
+ * @m3u8: the playlist; %NULL gives a critical warning and %FALSE
+ * @forward: %TRUE towards higher sequence numbers
+ *
  * Whether the segment tav_m3u8_get_next_fragment() would hand out has a
  * neighbour in the direction of travel; holds the playlist's lock and
  * changes nothing.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and FALSE
- * @param forward TRUE towards higher sequence numbers
- * @return TRUE when there is a next (or previous) listed segment
+ * Returns: %TRUE when there is a next (or previous) listed segment
  */
 TAV_API gboolean tav_m3u8_has_next_fragment (TavM3U8 * m3u8, gboolean forward);
 /**
+ * tav_m3u8_advance_fragment:
+ * @m3u8: the playlist; %NULL gives a critical warning
+ * @forward: %TRUE towards higher sequence numbers
+ *
  * Moves the reader one segment on and keeps its stream time in step; holds
  * the playlist's lock.  After a refresh the reader finds its segment again
  * by sequence number, or the one after it; when neither is listed it logs
@@ -161,45 +183,55 @@ TAV_API gboolean tav_m3u8_has_next_fragment (TavM3U8 * m3u8, gboolean forward);
  * three segments before its end (warning "Resyncing live playlist").  Past
  * the last segment the reader waits at the next sequence number, which a
  * refresh may bring.
- *
- * @param m3u8 the playlist; NULL gives a critical warning
- * @param forward TRUE towards higher sequence numbers
  */
 TAV_API void tav_m3u8_advance_fragment (TavM3U8 * m3u8, gboolean forward);
 
 /**
+ * tav_m3u8_get_duration:
+ * @m3u8: the playlist; %NULL gives a critical warning and
+ *   %TAV_CLOCK_TIME_NONE
+ *
  * The total duration of an on-demand playlist; holds the playlist's lock
  * and may fill in the cached `duration`.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and #TAV_CLOCK_TIME_NONE
- * @return the sum of the segments' durations, or #TAV_CLOCK_TIME_NONE for a
+ * Returns: the sum of the segments' durations, or %TAV_CLOCK_TIME_NONE for a
  *   live playlist or one without segments
  */
 TAV_API TavClockTime tav_m3u8_get_duration (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_target_duration:
+ * @m3u8: the playlist; %NULL gives a critical warning and
+ *   %TAV_CLOCK_TIME_NONE
+ *
  * EXT-X-TARGETDURATION; holds the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and #TAV_CLOCK_TIME_NONE
- * @return the target duration, 0 when the text gave none
+ * Returns: the target duration, 0 when the text gave none
  */
 TAV_API TavClockTime tav_m3u8_get_target_duration (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_is_live:
+ * @m3u8: the playlist; %NULL gives a critical warning and %FALSE
+ *
  * Whether the playlist is live; holds the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and FALSE
- * @return TRUE until EXT-X-ENDLIST has been seen (also before the first load)
+ * Returns: %TRUE until EXT-X-ENDLIST has been seen (also before the first
+ *   load)
  */
 TAV_API gboolean tav_m3u8_is_live (TavM3U8 * m3u8);
 /**
+ * tav_m3u8_get_seek_range:
+ * @m3u8: the playlist; %NULL gives a critical warning and %FALSE
+ * @start: (out): where to write the start, in nanoseconds; not %NULL (%NULL
+ *   gives a critical warning and %FALSE)
+ * @stop: (out): where to write the end, in nanoseconds; not %NULL (%NULL
+ *   gives a critical warning and %FALSE)
+ *
  * The stretch of stream time that can be sought to: from `first_file_start`
  * over the listed segments, without the last three of a live playlist.
  * Holds the playlist's lock.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and FALSE
- * @param start where to write the start, in nanoseconds; not NULL
- * @param stop where to write the end, in nanoseconds; not NULL
- * @return TRUE when there is a range (written to @p start and @p stop);
- *   FALSE, with nothing written, for an empty playlist, a live one of at
+ * Returns: %TRUE when there is a range (written to @start and @stop);
+ *   %FALSE, with nothing written, for an empty playlist, a live one of at
  *   most three segments, or segments of no duration
  */
 TAV_API gboolean tav_m3u8_get_seek_range (TavM3U8 * m3u8, gint64 * start, gint64 * stop);
@@ -207,65 +239,78 @@ TAV_API gboolean tav_m3u8_get_seek_range (TavM3U8 * m3u8, gint64 * start, gint64
 /* ---- Segments and initialisation sections ------------------------------- */
 
 /**
- * Makes a segment; the other fields stay zero or NULL until set.
+ * tav_m3u8_media_file_new:
+ * @uri: (transfer full) (nullable): its URI, or %NULL; taken
+ * @title: (transfer full) (nullable): its title, or %NULL; taken
+ * @duration: its duration
+ * @sequence: its media sequence number
+ * @discontinuity: whether a discontinuity precedes it
  *
- * @param uri its URI, or NULL; taken
- * @param title its title, or NULL; taken
- * @param duration its duration
- * @param sequence its media sequence number
- * @param discontinuity whether a discontinuity precedes it
- * @return the segment holding one reference; never NULL
+ * Makes a segment; the other fields stay zero or %NULL until set.
+ *
+ * Returns: (transfer full): the segment holding one reference; never %NULL
  */
 TAV_API TavM3U8MediaFile *tav_m3u8_media_file_new (gchar * uri, gchar * title,
     TavClockTime duration, guint sequence, gboolean discontinuity);
 /**
+ * tav_m3u8_media_file_ref:
+ * @mfile: a live segment; %NULL or a dead one is a fatal error that ends
+ *   the process
+ *
  * Adds a reference, atomically.
  *
- * @param mfile a live segment; NULL or a dead one is a fatal error that ends
- *   the process
- * @return @p mfile
+ * Returns: (transfer full): @mfile
  */
 TAV_API TavM3U8MediaFile *tav_m3u8_media_file_ref (TavM3U8MediaFile * mfile);
 /**
+ * tav_m3u8_media_file_unref:
+ * @self: a live segment; %NULL or a dead one gives a critical warning and
+ *   changes nothing
+ *
  * Drops a reference, atomically; the last one frees the strings, the
  * references on the initialisation section and the date-time, and the record.
- *
- * @param self a live segment; NULL or a dead one gives a critical warning
- *   and changes nothing
  */
 TAV_API void tav_m3u8_media_file_unref (TavM3U8MediaFile * self);
 
 /**
+ * tav_m3u8_init_file_new:
+ * @uri: (transfer full): its URI; taken
+ *
  * Makes an initialisation section, zero-filled like every record: offset 0
  * and size 0 until the parser (or the caller) sets them.
  *
- * @param uri its URI; taken
- * @return the section holding one reference; never NULL
+ * Returns: (transfer full): the section holding one reference; never %NULL
  */
 TAV_API TavM3U8InitFile *tav_m3u8_init_file_new (gchar * uri);
 /**
+ * tav_m3u8_init_file_ref:
+ * @ifile: a live section; %NULL or a dead one is a fatal error that ends
+ *   the process
+ *
  * Adds a reference, atomically.
  *
- * @param ifile a live section; NULL or a dead one is a fatal error that ends
- *   the process
- * @return @p ifile
+ * Returns: (transfer full): @ifile
  */
 TAV_API TavM3U8InitFile *tav_m3u8_init_file_ref (TavM3U8InitFile * ifile);
 /**
- * Drops a reference, atomically; the last one frees the URI and the record.
+ * tav_m3u8_init_file_unref:
+ * @self: (nullable): a section, or %NULL (ignored); a dead one gives a
+ *   critical warning
  *
- * @param self a section, or NULL (ignored); a dead one gives a critical warning
+ * Drops a reference, atomically; the last one frees the URI and the record.
  */
 TAV_API void tav_m3u8_init_file_unref (TavM3U8InitFile * self);
 
 /**
+ * tav_m3u8_unquote:
+ * @text: the text; %NULL gives a critical warning and %NULL
+ *
  * Removes quotation marks: the text between the first two quotation marks,
  * or the whole text when it holds none.  A text with one quotation mark
  * gives what follows it, with the warning "Broken quoted string [%s] - can't
- * find end quote" on #hls_debug.
+ * find end quote" on `hls_debug`.
  *
- * @param text the text; NULL gives a critical warning and NULL
- * @return a new string; free it with g_free()
+ * Returns: (transfer full): a new string; free it with g_free()
  */
 TAV_API gchar *tav_m3u8_unquote (const gchar * text);
 

@@ -1,7 +1,6 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
-/**
- * @file writer.h
- * @brief Writing the model back as text: media and master playlists.
+/*
+ * Writing the model back as text: media and master playlists.
  *
  * Part of the public API that m3u8.h gathers; it may be included on its own.
  */
@@ -17,6 +16,15 @@ G_BEGIN_DECLS
 /* ---- Writing playlists --------------------------------------------------- */
 
 /**
+ * tav_m3u8_write:
+ * @m3u8: the playlist; %NULL gives a critical warning and %NULL
+ * @relative_to: (nullable): the URI the text will be served from, or %NULL.
+ *   URIs with its scheme and authority are then written relative to it
+ *   (path-relative under its directory, absolute-path otherwise) wherever
+ *   the parser's join of that form against @relative_to gives the URI
+ *   back; other URIs, and all of them with %NULL, are written as stored.
+ *   Copied where needed, never kept
+ *
  * Writes the playlist as text: every field of the model, so that
  * tav_m3u8_update() of the text on a new playlist gives the same segments,
  * keys, sections, date ranges, parts and other fields (only `version`,
@@ -37,21 +45,19 @@ G_BEGIN_DECLS
  * A model that no text gives, such as a segment without a URI or of no
  * duration, a time that no decimal reads back to, or a later segment
  * without the initialisation section of the one before, is refused with a
- * warning on #hls_debug under `tav_m3u8_write` naming the first reason.
+ * warning on `hls_debug` under `tav_m3u8_write` naming the first reason.
  *
- * @param m3u8 the playlist; NULL gives a critical warning and NULL
- * @param relative_to the URI the text will be served from, or NULL.  URIs
- *   with its scheme and authority are then written relative to it
- *   (path-relative under its directory, absolute-path otherwise) wherever
- *   the parser's join of that form against @p relative_to gives the URI
- *   back; other URIs, and all of them with NULL, are written as stored.
- *   Copied where needed, never kept
- * @return the text, NUL-terminated; free it with g_free().  NULL when the
- *   playlist cannot be written
+ * Returns: (transfer full) (nullable): the text, NUL-terminated; free it
+ *   with g_free().  %NULL when the playlist cannot be written
  */
 TAV_API gchar *tav_m3u8_write (TavM3U8 * m3u8, const gchar * relative_to);
 
 /**
+ * tav_hls_master_playlist_write:
+ * @master: the master playlist; %NULL gives a critical warning and %NULL
+ * @relative_to: (nullable): the URI the text will be served from, or %NULL:
+ *   as for tav_m3u8_write()
+ *
  * Writes the master playlist as text, so that
  * tav_hls_master_playlist_new_from_data() of it gives the same variants,
  * I-frame variants, renditions and other fields (`version`, `last_data`
@@ -73,13 +79,10 @@ TAV_API gchar *tav_m3u8_write (TavM3U8 * m3u8, const gchar * relative_to);
  * the master playlist is simple.  A model that no text gives, such as a
  * default variant that is not listed, two variants that name one group with
  * different renditions, or a variant without a URI, is refused with a
- * warning on #hls_debug under `tav_hls_master_playlist_write`.
+ * warning on `hls_debug` under `tav_hls_master_playlist_write`.
  *
- * @param master the master playlist; NULL gives a critical warning and NULL
- * @param relative_to the URI the text will be served from, or NULL: as for
- *   tav_m3u8_write()
- * @return the text, NUL-terminated; free it with g_free().  NULL when the
- *   master playlist cannot be written
+ * Returns: (transfer full) (nullable): the text, NUL-terminated; free it
+ *   with g_free().  %NULL when the master playlist cannot be written
  */
 TAV_API gchar *tav_hls_master_playlist_write (TavHLSMasterPlaylist * master,
     const gchar * relative_to);
