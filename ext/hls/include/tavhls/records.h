@@ -183,13 +183,13 @@ struct _TavM3U8InitFile
 };
 
 /** The TYPE of a rendition; the valid values index the per-type arrays. */
-typedef enum {
+typedef enum /*< prefix=TAV_HLS_MEDIA_TYPE >*/ {
   TAV_HLS_MEDIA_TYPE_INVALID = -1,      /**< TYPE absent or not one below */
   TAV_HLS_MEDIA_TYPE_AUDIO,             /**< TYPE=AUDIO */
   TAV_HLS_MEDIA_TYPE_VIDEO,             /**< TYPE=VIDEO */
   TAV_HLS_MEDIA_TYPE_SUBTITLES,         /**< TYPE=SUBTITLES */
   TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS,   /**< TYPE=CLOSED-CAPTIONS (never accepted) */
-  TAV_HLS_N_MEDIA_TYPES                 /**< length of the per-type arrays */
+  TAV_HLS_N_MEDIA_TYPES /*< skip >*/   /**< length of the per-type arrays */
 } TavHLSMediaType;
 
 /**
