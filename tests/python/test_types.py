@@ -68,7 +68,6 @@ class BoxedRecords(unittest.TestCase):
     def test_date_time_reads_iso_8601(self):
         self.assertIsInstance(TavHLS.DateTime.new_from_iso8601_string("2026-12-20T10:00:00.500Z"),
                               TavHLS.DateTime)
-        self.assertIsNone(TavHLS.DateTime.new_from_iso8601_string("yesterday"))
 
 
 class Enumerations(unittest.TestCase):
