@@ -3,7 +3,10 @@
 BUILD ?= build
 GENERATOR ?= Ninja
 CMAKE_FLAGS ?=
-PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev check libgtest-dev valgrind nlohmann-json3-dev
+# GObject Introspection (the GIR, the typelib, glib-mkenums) and PyGObject
+# for the Python tests.
+PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev libglib2.0-dev-bin check libgtest-dev \
+  valgrind nlohmann-json3-dev gobject-introspection libgirepository1.0-dev python3-gi
 
 .PHONY: deps configure build build-suite run test docs clean
 
@@ -107,9 +110,13 @@ lint: deps-ci
 BENCH_BUILD ?= build-bench
 BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 .PHONY: bench
+# The Python benchmark: python3-m3u8 against TavHLS through its typelib.
+BENCH_PACKAGES := libbenchmark-dev python3-m3u8
 bench: deps
-	@$(MAKE) --no-print-directory deps PACKAGES="libbenchmark-dev"
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	@[ -f $(BENCH_BUILD)/CMakeCache.txt ] || cmake -S . -B $(BENCH_BUILD) -G $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=Release -DTAVHLS_BUILD_BENCHMARKS=ON -DTAVHLS_BUILD_TESTS=OFF
 	cmake --build $(BENCH_BUILD)
 	$(BENCH_BUILD)/bench/bench_parser $(BENCH_FLAGS)
+	GI_TYPELIB_PATH=$(BENCH_BUILD) LD_LIBRARY_PATH=$(BENCH_BUILD) \
+	  /usr/bin/python3 bench/python_load.py $(BENCH_BUILD)/bench/bench_playlist_text

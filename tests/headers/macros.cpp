@@ -30,5 +30,14 @@ int header_test_macros (gint64 signed_time, TavClockTime unsigned_time)
       TAV_HLS_DEFAULT_AMPLIFICATION_THRESHOLD);
   g_autoptr (TavM3U8) m3u8 = tav_m3u8_new ();
   g_autoptr (TavHLSMasterPlaylist) master = nullptr;
-  return valid + (m3u8 != nullptr) + (master != nullptr);
+  // The GTypes, as a program asks for them.
+  const GType types[] = {TAV_TYPE_M3U8, TAV_TYPE_M3U8_MEDIA_FILE, TAV_TYPE_M3U8_INIT_FILE,
+      TAV_TYPE_M3U8_KEY, TAV_TYPE_M3U8_PART, TAV_TYPE_M3U8_DATE_RANGE, TAV_TYPE_M3U8_PRELOAD_HINT,
+      TAV_TYPE_M3U8_RENDITION_REPORT, TAV_HLS_TYPE_MEDIA, TAV_HLS_TYPE_VARIANT_STREAM,
+      TAV_HLS_TYPE_MASTER_PLAYLIST, TAV_HLS_TYPE_ATTRIBUTE, TAV_HLS_TYPE_SESSION_DATA,
+      TAV_TYPE_DATE_TIME, TAV_TYPE_M3U8_PLAYLIST_TYPE, TAV_TYPE_M3U8_KEY_METHOD,
+      TAV_TYPE_M3U8_PRELOAD_HINT_TYPE, TAV_HLS_TYPE_MEDIA_TYPE, TAV_TYPE_DEBUG_LEVEL};
+  gpointer copy = g_boxed_copy (TAV_TYPE_M3U8, m3u8);
+  g_boxed_free (TAV_TYPE_M3U8, copy);
+  return valid + (m3u8 != nullptr) + (master != nullptr) + static_cast<int> (G_N_ELEMENTS (types));
 }

@@ -17,6 +17,12 @@
 #   readme.sh cmake README CMAKELISTS    each ```cmake block of "## Adopting
 #                                        tavhls" stands, line by line, in
 #                                        CMAKELISTS (indentation aside)
+#   readme.sh python README PYTHON SECTION [REQUIRES]
+#                                        the ```python blocks of SECTION,
+#                                        run by PYTHON, print its ```text
+#                                        block (exit 77 without PyGObject,
+#                                        1 under CI; 77 too while the Python
+#                                        statements REQUIRES fail)
 set -euo pipefail
 mode=$1 readme=$2
 
@@ -123,6 +129,23 @@ case $mode in
       fi
     done
     echo "README.md's $(echo "$blocks" | wc -w) cmake blocks are what $3 builds"
+    ;;
+  python)
+    if ! "$3" -c 'import gi' 2> /dev/null; then
+      echo "PyGObject (python3-gi) is not installed for $3"
+      [ -z "${CI:-}" ] || exit 1
+      exit 77
+    fi
+    if [ -n "${5:-}" ] && ! "$3" -c "$5" 2> /dev/null; then
+      echo "skipped: the typelib lacks what the example needs: $5"
+      exit 77
+    fi
+    block "$4" python > "$work/example.py"
+    [ -s "$work/example.py" ] || { echo "FAIL: README.md has no python block in $4"; exit 1; }
+    block "$4" text > "$work/expected"
+    "$3" "$work/example.py" > "$work/actual"
+    compare "Python example output" "$work/expected" "$work/actual"
+    echo "the README's Python example runs and prints what README.md shows"
     ;;
   *)
     echo "unknown mode $mode" >&2

@@ -59,5 +59,6 @@
 #include "master-playlist.h"
 #include "accessors.h"
 #include "writer.h"
+#include "types.h"
 
 #endif /* TAVHLS_M3U8_H */

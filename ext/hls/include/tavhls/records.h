@@ -335,13 +335,13 @@ struct _TavM3U8InitFile
  * The TYPE of a rendition; the valid values index the per-type arrays
  * (`media_groups` and `media` of #TavHLSVariantStream).
  */
-typedef enum {
+typedef enum /*< prefix=TAV_HLS_MEDIA_TYPE >*/ {
   TAV_HLS_MEDIA_TYPE_INVALID = -1,
   TAV_HLS_MEDIA_TYPE_AUDIO,
   TAV_HLS_MEDIA_TYPE_VIDEO,
   TAV_HLS_MEDIA_TYPE_SUBTITLES,
   TAV_HLS_MEDIA_TYPE_CLOSED_CAPTIONS,
-  TAV_HLS_N_MEDIA_TYPES
+  TAV_HLS_N_MEDIA_TYPES /*< skip >*/
 } TavHLSMediaType;
 
 /**
