@@ -22,7 +22,7 @@ else()
 endif()
 set(TAVHLS_INTROSPECTION ${default} CACHE STRING "Build the GIR and typelib: AUTO, ON or OFF")
 set_property(CACHE TAVHLS_INTROSPECTION PROPERTY STRINGS AUTO ON OFF)
-option(TAVHLS_INTROSPECTION_WERROR "Fail the build on g-ir-scanner warnings" OFF)
+option(TAVHLS_INTROSPECTION_WERROR "Fail the build on g-ir-scanner warnings" ON)
 
 find_program(TAVHLS_G_IR_SCANNER g-ir-scanner)
 find_program(TAVHLS_G_IR_COMPILER g-ir-compiler)
@@ -86,7 +86,7 @@ add_custom_command(OUTPUT ${TAVHLS_GIR}
     ${TAVHLS_G_IR_SCANNER} --quiet
     --namespace=TavHLS --nsversion=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
     --identifier-prefix=TavHLS --identifier-prefix=Tav
-    --symbol-prefix=tav_hls --symbol-prefix=tav
+    --symbol-prefix=tav_hls --symbol-prefix=tav --symbol-prefix=tavhls
     --include=GLib-2.0 --include=GObject-2.0 --pkg=gobject-2.0 --pkg-export=tavhls
     --c-include=tavhls/m3u8.h --warn-all ${werror}
     --library=tavhls --library-path=$<TARGET_FILE_DIR:tavhls>

@@ -1,9 +1,5 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
-/**
- * SECTION:types
- * @title: GTypes
- * @short_description: the records and enumerations as GTypes
- *
+/*
  * Every record of the model is a boxed #GType, so that it can be held in a
  * #GValue, passed through signals and properties, and reached from other
  * languages through GObject Introspection.  A record is reference-counted,
