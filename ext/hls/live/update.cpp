@@ -9,9 +9,11 @@
 // DeltaMerge; then, once the text is accepted, the refresh and timeline
 // step (refresh.cpp).  A text refused at any step leaves the playlist as it
 // was.
+#include "model/errors.h"
 #include "live/delta.h"
 #include "live/live.h"
 #include "live/refresh.h"
+#include "live/update.h"
 #include "model/model.h"
 #include "read/attributes.h"
 #include "read/master.h"
@@ -115,13 +117,15 @@ bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *re
     return false;
   }
   if (!g_str_has_prefix (data, "#EXTM3U")) {
-    HLS_WARNING_AS (kUpdate, "Data doesn't start with #EXTM3U");
+    HLS_REFUSE_AS (kUpdate, TAV_LEVEL_WARNING, TAV_HLS_ERROR_NOT_A_PLAYLIST,
+        "Data doesn't start with #EXTM3U");
     *result = FALSE;
     return false;
   }
   *scan = scan_text (data);
   if (scan->master) {
-    HLS_WARNING_AS (kUpdate, "Not a media playlist, but a master playlist!");
+    HLS_REFUSE_AS (kUpdate, TAV_LEVEL_WARNING, TAV_HLS_ERROR_NOT_MEDIA_PLAYLIST,
+        "Not a media playlist, but a master playlist!");
     *result = FALSE;
     return false;
   }
@@ -154,7 +158,8 @@ bool is_media_playlist (const gchar *data)
 
 // A media playlist loaded first: the one variant of a "simple" master
 // playlist, updated with the text.
-TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gchar *base_uri)
+TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gchar *base_uri,
+    TavHLSParseFlags flags)
 {
   HLS_INFO_AS (kFunc, "This is a simple media playlist, not a master playlist");
 
@@ -166,8 +171,8 @@ TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gc
   master->default_variant = tav_hls_variant_stream_ref (stream);
   master->is_simple = TRUE;
 
-  if (!tav_m3u8_update (stream->m3u8, data.release ())) {
-    HLS_WARNING_AS (kFunc, "Failed to parse media playlist");
+  if (!update_media (stream->m3u8, data.release (), flags)) {
+    HLS_REFUSE_AS (kFunc, TAV_LEVEL_WARNING, TAV_HLS_ERROR_FAILED, "Failed to parse media playlist");
     return nullptr;
   }
   // The media playlist keeps the text as handed in, and the master holds
@@ -183,7 +188,20 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
 {
   HLS_RETURN_VAL_IF_FAIL (kUpdate, self != NULL, FALSE);
   HLS_RETURN_VAL_IF_FAIL (kUpdate, data != NULL, FALSE);
+  return update_media (self, data, TAV_HLS_PARSE_NONE);
+}
 
+TavHLSMasterPlaylist *
+tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
+{
+  return load_master (data, base_uri, TAV_HLS_PARSE_NONE);
+}
+
+namespace tavhls {
+
+gboolean
+update_media (TavM3U8 *self, gchar *data, TavHLSParseFlags flags)
+{
   // From here on the text is ours: kept as last_data or released.
   PlaylistLock lock (self);
   // Whatever the outcome, the lists may be new ones from here on (a refused
@@ -209,7 +227,7 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   self->duration = TAV_CLOCK_TIME_NONE;
   self->allow_cache = TRUE;
 
-  MediaText text (self, size, scan.defines_variables, &previous);
+  MediaText text (self, size, scan.defines_variables, &previous, flags);
   if (!text.read (data, size)) {
     // Nothing of the text is kept: the playlist is as it was before.
     free_segments (previous.put_back (text.take_files ()));
@@ -226,11 +244,12 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
 }
 
 TavHLSMasterPlaylist *
-tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
+load_master (gchar *data, const gchar *base_uri, TavHLSParseFlags flags)
 {
   GStr text (data);
   if (text == nullptr || !g_str_has_prefix (text.get (), kHeader.data ())) {
-    HLS_WARNING_AS (kFunc, "Data doesn't start with #EXTM3U");
+    HLS_REFUSE_AS (kFunc, TAV_LEVEL_WARNING, TAV_HLS_ERROR_NOT_A_PLAYLIST,
+        "Data doesn't start with #EXTM3U");
     return nullptr;
   }
 
@@ -238,6 +257,8 @@ tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
   HLS_TRACE_AS (kFunc, "data:\n%s", text.get ());
 
   if (is_media_playlist (text.get ()))
-    return wrap_media_playlist (std::move (master), std::move (text), base_uri);
-  return read_master_playlist (std::move (master), std::move (text), base_uri);
+    return wrap_media_playlist (std::move (master), std::move (text), base_uri, flags);
+  return read_master_playlist (std::move (master), std::move (text), base_uri, flags);
 }
+
+}  // namespace tavhls

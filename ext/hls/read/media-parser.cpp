@@ -105,6 +105,7 @@ namespace tavhls {
 struct MediaParser {
   TavM3U8 *self;
   UriBase base_uri;
+  bool lenient;                  // TAV_HLS_PARSE_LENIENT
   MediaParseState state;
   GList *files = nullptr;
   GList *last = nullptr;
@@ -142,8 +143,9 @@ struct MediaParser {
   // defines_variables: the text has an EXT-X-DEFINE line, which turns
   // variables on for all of it.
   MediaParser (TavM3U8 *m3u8, const gchar *base, gsize text_size, bool defines_variables,
-      SkippedSegments *skipped_segments)
-      : self (m3u8), base_uri (base), budget (text_size),
+      SkippedSegments *skipped_segments, TavHLSParseFlags flags)
+      : self (m3u8), base_uri (base, (flags & TAV_HLS_PARSE_KEEP_RELATIVE_URIS) != 0),
+        lenient ((flags & TAV_HLS_PARSE_LENIENT) != 0), budget (text_size),
         variables (kUpdate, defines_variables, false, m3u8->uri, m3u8->master_variables, &budget),
         context { kUpdate, base_uri, &variables, budget }, low_latency (context),
         date_ranges (context), playlist (context), skipped (skipped_segments) {}
@@ -271,10 +273,31 @@ void handle_version (MediaParser &parser, const Line &, gchar *value)
     parser.self->version = version;
 }
 
+// TAV_HLS_PARSE_LENIENT: a decimal target duration, rounded up rather than
+// cut at its point: it bounds every segment's duration, which neither the
+// integer part nor the nearest integer would.  False for anything but a
+// whole decimal with a point.
+bool lenient_target_duration (const gchar *value, gint *seconds)
+{
+  if (strchr (value, '.') == nullptr)
+    return false;
+  const gchar *end = nullptr;
+  gdouble decimal = 0;
+  if (!double_from_string (value, &end, &decimal) || end == value || *end != '\0' ||
+      !(decimal >= 0.0 && decimal <= static_cast<gdouble> (G_MAXINT)))
+    return false;
+  *seconds = static_cast<gint> (std::ceil (decimal));
+  HLS_WARNING_AS (kUpdate, "EXT-X-TARGETDURATION: decimal %s read as %d (rounded up)", value,
+      *seconds);
+  return true;
+}
+
 void handle_target_duration (MediaParser &parser, const Line &line, gchar *value)
 {
   gint seconds;
-  if (!int_from_string (value, nullptr, &seconds))
+  // The integer reader stops at a decimal point: 6.006 gives 6.
+  const bool decimal = G_UNLIKELY (parser.lenient) && lenient_target_duration (value, &seconds);
+  if (!decimal && !int_from_string (value, nullptr, &seconds))
     return;
   // A negative count would sign-extend into a target duration of hundreds of
   // years and poison every gap of the timeline; keep the value before.
@@ -887,8 +910,22 @@ void handle_uri_line (MediaParser &parser, const Line &line)
 
 /* ---- Lines -------------------------------------------------------------------- */
 
+// TAV_HLS_PARSE_LENIENT: spaces and tabs around a URI line are cut off.
+void trim_uri_line (Line &line)
+{
+  bool trimmed;
+  const std::string_view uri = lenient_uri_line (line.view, &trimmed);
+  if (!trimmed)
+    return;
+  HLS_WARNING_AS (kUpdate, "URI line with spaces around it, read as '%.*s'",
+      static_cast<int> (uri.size ()), uri.data ());
+  line.view = uri;
+}
+
 void handle_line (MediaParser &parser, Line &line)
 {
+  if (G_UNLIKELY (parser.lenient))
+    trim_uri_line (line);
   if (!line.view.empty () && line.view[0] != '#') {
     if (take_pending_skip (parser))
       handle_uri_line (parser, line);
@@ -966,10 +1003,10 @@ void commit_newer_tags (MediaParser &parser)
 namespace tavhls {
 
 MediaText::MediaText (TavM3U8 *m3u8, gsize text_size, bool defines_variables,
-    SkippedSegments *skipped)
+    SkippedSegments *skipped, TavHLSParseFlags flags)
     : parser_ (std::make_unique<MediaParser> (m3u8,
           m3u8->base_uri != nullptr ? m3u8->base_uri : m3u8->uri, text_size, defines_variables,
-          skipped)) {}
+          skipped, flags)) {}
 
 MediaText::~MediaText () = default;
 

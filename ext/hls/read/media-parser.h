@@ -46,7 +46,9 @@ class MediaText {
  public:
   // text_size: the text's length; defines_variables: it has an EXT-X-DEFINE
   // line; skipped: where a delta update's skipped segments come from.
-  MediaText (TavM3U8 *m3u8, gsize text_size, bool defines_variables, SkippedSegments *skipped);
+  // flags: the parse flags of loading.h.
+  MediaText (TavM3U8 *m3u8, gsize text_size, bool defines_variables, SkippedSegments *skipped,
+      TavHLSParseFlags flags);
   ~MediaText ();
   MediaText (const MediaText &) = delete;
   MediaText &operator= (const MediaText &) = delete;
