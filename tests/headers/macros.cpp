@@ -30,5 +30,8 @@ int header_test_macros (gint64 signed_time, TavClockTime unsigned_time)
       TAV_HLS_DEFAULT_AMPLIFICATION_THRESHOLD);
   g_autoptr (TavM3U8) m3u8 = tav_m3u8_new ();
   g_autoptr (TavHLSMasterPlaylist) master = nullptr;
+  // The error domain of loading.h, as a program tests a GError against it.
+  g_autoptr (GError) error = g_error_new_literal (TAV_HLS_ERROR, TAV_HLS_ERROR_EMPTY, "empty");
+  valid += g_error_matches (error, TAV_HLS_ERROR, TAV_HLS_ERROR_EMPTY);
   return valid + (m3u8 != nullptr) + (master != nullptr);
 }

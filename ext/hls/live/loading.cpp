@@ -135,7 +135,7 @@ tav_m3u8_refresh (TavM3U8 *m3u8, GBytes *text, TavHLSParseFlags flags, GError **
   HLS_RETURN_VAL_IF_FAIL (kRefresh, error == NULL || *error == NULL, FALSE);
   ErrorScope scope;
   gchar *data = text_of (text, flags, kRefresh);
-  const gboolean accepted = data != nullptr && update_media (m3u8, data, flags);
+  const gboolean accepted = data != nullptr && update_media (m3u8, data, flags, true);
   if (!accepted)
     refused (scope, text, error);
   return accepted;

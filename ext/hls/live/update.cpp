@@ -132,6 +132,42 @@ bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *re
   return true;
 }
 
+// The refusals of finish_update, in its order and with its lines, made
+// before the text is taken (keep_on_refusal): the continuity check of a
+// numbered list, a list without segments or trailing parts, numbers that
+// do not increase.  A list numbered by URI is renumbered after the text is
+// taken: only its segments are checked here.  The checks finish_update
+// makes again then pass without a line.
+bool list_would_be_accepted (TavM3U8 *self, const MediaText &text, const DeltaMerge &previous)
+{
+  GList *const files = text.files ();
+  const bool took = !previous.taken ().empty ();
+  if ((previous.previous () != nullptr || took) && (text.have_media_sequence () || took)) {
+    GList *const kept = std::exchange (self->files, files);
+    const gboolean continues = check_media_seqnums (self, previous.previous (), &previous.taken ());
+    self->files = kept;
+    if (!continues)
+      return false;
+  }
+  if (files == nullptr) {
+    if (text.has_trailing_parts ())
+      return true;
+    HLS_REFUSE_AS (kUpdate, TAV_LEVEL_ERROR, TAV_HLS_ERROR_NO_SEGMENTS,
+        "Invalid media playlist, it does not contain any media files");
+    return false;
+  }
+  if (!text.have_media_sequence () && !took && previous.previous () != nullptr)
+    return true;
+  for (const GList *l = files; l->next != nullptr; l = l->next) {
+    if (static_cast<const TavM3U8MediaFile *> (l->next->data)->sequence <=
+        static_cast<const TavM3U8MediaFile *> (l->data)->sequence) {
+      HLS_REFUSE_AS (kUpdate, TAV_LEVEL_ERROR, TAV_HLS_ERROR_INVALID, "Non-increasing media sequence");
+      return false;
+    }
+  }
+  return true;
+}
+
 /* ---- First texts --------------------------------------------------------------- */
 
 // A text with an EXTINF line is a media playlist; so is one with parts but
@@ -171,7 +207,7 @@ TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gc
   master->default_variant = tav_hls_variant_stream_ref (stream);
   master->is_simple = TRUE;
 
-  if (!update_media (stream->m3u8, data.release (), flags)) {
+  if (!update_media (stream->m3u8, data.release (), flags, false)) {
     HLS_REFUSE_AS (kFunc, TAV_LEVEL_WARNING, TAV_HLS_ERROR_FAILED, "Failed to parse media playlist");
     return nullptr;
   }
@@ -188,7 +224,7 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
 {
   HLS_RETURN_VAL_IF_FAIL (kUpdate, self != NULL, FALSE);
   HLS_RETURN_VAL_IF_FAIL (kUpdate, data != NULL, FALSE);
-  return update_media (self, data, TAV_HLS_PARSE_NONE);
+  return update_media (self, data, TAV_HLS_PARSE_NONE, false);
 }
 
 TavHLSMasterPlaylist *
@@ -200,7 +236,7 @@ tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
 namespace tavhls {
 
 gboolean
-update_media (TavM3U8 *self, gchar *data, TavHLSParseFlags flags)
+update_media (TavM3U8 *self, gchar *data, TavHLSParseFlags flags, bool keep_on_refusal)
 {
   // From here on the text is ours: kept as last_data or released.
   PlaylistLock lock (self);
@@ -228,7 +264,8 @@ update_media (TavM3U8 *self, gchar *data, TavHLSParseFlags flags)
   self->allow_cache = TRUE;
 
   MediaText text (self, size, scan.defines_variables, &previous, flags);
-  if (!text.read (data, size)) {
+  if (!text.read (data, size) ||
+      (keep_on_refusal && !list_would_be_accepted (self, text, previous))) {
     // Nothing of the text is kept: the playlist is as it was before.
     free_segments (previous.put_back (text.take_files ()));
     before.restore (self, previous.previous ());

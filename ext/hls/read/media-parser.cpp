@@ -1038,6 +1038,18 @@ MediaText::take_files ()
   return parser_->take_files ();
 }
 
+GList *
+MediaText::files () const
+{
+  return parser_->files;
+}
+
+bool
+MediaText::has_trailing_parts () const
+{
+  return parser_->low_latency.has_trailing_parts ();
+}
+
 gboolean
 MediaText::have_media_sequence () const
 {

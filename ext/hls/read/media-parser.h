@@ -61,6 +61,10 @@ class MediaText {
   void commit ();
   // The segments read, in text order (a delta update's taken run first).
   GList *take_files ();
+  // The same, still owned by the reader.
+  GList *files () const;
+  // Parts follow the last segment (the segment being made).
+  bool has_trailing_parts () const;
   // The text numbered its segments (EXT-X-MEDIA-SEQUENCE or EXT-X-SKIP).
   gboolean have_media_sequence () const;
   // The timeline of the segments as they were read, or null when none was.

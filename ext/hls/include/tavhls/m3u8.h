@@ -42,7 +42,7 @@
  *   master playlists, which need no lock from the caller, and which fields
  *   may be read directly and when;
  * - writer.h: the model written back as text;
- * - loading.h: loading, refreshing and writing with a #GError, and the
+ * - loading.h: loading, refreshing and writing with a GError, and the
  *   parse flags.
  *
  * tavhls-version.h (the version of the headers) and tav/core.h (the core
