@@ -63,6 +63,9 @@ struct MediaParseState {
   gint64 offset = -1;            // EXT-X-BYTERANGE offset, -1: none
   bool byte_range_line = false;  // an EXT-X-BYTERANGE line, read or not
   gboolean gap = FALSE;          // EXT-X-GAP
+  // TAV_HLS_PARSE_LENIENT: the EXTINF pending is one of no duration, which
+  // duration 0 does not tell from none.
+  bool zero_duration = false;
 
   // In force until a later tag replaces it.
   gint64 media_sequence = 0;
@@ -83,6 +86,7 @@ struct MediaParseState {
     offset = -1;
     byte_range_line = false;
     gap = FALSE;
+    zero_duration = false;
   }
 };
 
@@ -240,6 +244,7 @@ void handle_extinf (MediaParser &parser, const Line &line)
     return;
   }
   state.duration = duration;
+  state.zero_duration = duration == 0 && parser.lenient;
 
   if (self->target_duration != 0 && self->target_duration < duration)
     HLS_WARNING_AS (kUpdate, "EXTINF duration (%" TAV_TIME_FORMAT ") > TARGETDURATION (%"
@@ -857,8 +862,12 @@ void handle_uri_line (MediaParser &parser, const Line &line)
   }
   MediaParseState &state = parser.state;
   if (state.duration == 0) {
-    HLS_LOG_LINE_AS (kUpdate, "%s: got line without EXTINF, dropping", parser.copy_of (line.view));
-    return;
+    if (G_LIKELY (!state.zero_duration)) {
+      HLS_LOG_LINE_AS (kUpdate, "%s: got line without EXTINF, dropping", parser.copy_of (line.view));
+      return;
+    }
+    HLS_WARNING_AS (kUpdate, "Lenient: %s: EXTINF of no duration, segment kept",
+        parser.copy_of (reference));
   }
   // An unresolvable line leaves the pending state for the next URI line.
   JoinedUri uri;
