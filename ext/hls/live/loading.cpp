@@ -60,7 +60,8 @@ std::size_t lenient_header_offset (std::string_view text, const gchar *func)
   if (spaces)
     HLS_WARNING_AS (func, "Lenient: skipped whitespace or blank lines before #EXTM3U");
   if (comments > 0)
-    HLS_WARNING_AS (func, "Lenient: skipped %u comment lines before #EXTM3U", comments);
+    HLS_WARNING_AS (func, "Lenient: skipped %u comment line%s before #EXTM3U", comments,
+        comments == 1 ? "" : "s");
   return at;
 }
 

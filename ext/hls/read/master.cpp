@@ -329,7 +329,7 @@ std::string_view trim_uri_line (std::string_view line)
   bool trimmed;
   const std::string_view uri = lenient_uri_line (line, &trimmed);
   if (trimmed)
-    HLS_WARNING_AS (kFunc, "URI line with spaces around it, read as '%.*s'",
+    HLS_WARNING_AS (kFunc, "Lenient: URI line with spaces around it, read as '%.*s'",
         static_cast<int> (uri.size ()), uri.data ());
   return uri;
 }

@@ -292,7 +292,7 @@ bool lenient_target_duration (const gchar *value, gint *seconds)
       !(decimal >= 0.0 && decimal <= static_cast<gdouble> (G_MAXINT)))
     return false;
   *seconds = static_cast<gint> (std::ceil (decimal));
-  HLS_WARNING_AS (kUpdate, "EXT-X-TARGETDURATION: decimal %s read as %d (rounded up)", value,
+  HLS_WARNING_AS (kUpdate, "Lenient: EXT-X-TARGETDURATION: decimal %s read as %d (rounded up)", value,
       *seconds);
   return true;
 }
@@ -926,7 +926,7 @@ void trim_uri_line (Line &line)
   const std::string_view uri = lenient_uri_line (line.view, &trimmed);
   if (!trimmed)
     return;
-  HLS_WARNING_AS (kUpdate, "URI line with spaces around it, read as '%.*s'",
+  HLS_WARNING_AS (kUpdate, "Lenient: URI line with spaces around it, read as '%.*s'",
       static_cast<int> (uri.size ()), uri.data ());
   line.view = uri;
 }

@@ -95,15 +95,15 @@ std::vector<LenientCase> lenient_cases ()
       "Lenient: read 3 lone carriage returns as line ends",
       "http://media.example.com/live/hd/index.m3u8" },
     { "spaces around a segment URI", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\n  s1.ts \t\n", false,
-      "URI line with spaces around it, read as 's1.ts'", "http://media.example.com/live/s1.ts",
+      "Lenient: URI line with spaces around it, read as 's1.ts'", "http://media.example.com/live/s1.ts",
       "http://media.example.com/live/  s1.ts \t" },
     { "blank URI line", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\n   \ns1.ts\n", false,
-      "URI line with spaces around it, read as ''", "http://media.example.com/live/s1.ts",
+      "Lenient: URI line with spaces around it, read as ''", "http://media.example.com/live/s1.ts",
       "http://media.example.com/live/   " },
     { "EXTINF of no duration", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:0,\ns1.ts\n", true,
       "Lenient: s1.ts: EXTINF of no duration, segment kept", "http://media.example.com/live/s1.ts" },
     { "spaces around a variant URI", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\n hd/index.m3u8 \n",
-      false, "URI line with spaces around it, read as 'hd/index.m3u8'",
+      false, "Lenient: URI line with spaces around it, read as 'hd/index.m3u8'",
       "http://media.example.com/live/hd/index.m3u8", "http://media.example.com/live/ hd/index.m3u8 " },
   };
 }
@@ -203,7 +203,7 @@ TEST (LenientTargetDuration, DecimalRoundedUp)
   EXPECT_EQ (media_of (master)->target_duration, 7 * TAV_SECOND);
   tav_hls_master_playlist_unref (master);
   const std::string logged = log.text ();
-  EXPECT_NE (logged.find ("EXT-X-TARGETDURATION: decimal 6.006 read as 7 (rounded up)"), std::string::npos);
+  EXPECT_NE (logged.find ("Lenient: EXT-X-TARGETDURATION: decimal 6.006 read as 7 (rounded up)"), std::string::npos);
   EXPECT_EQ (logged.find ("> TARGETDURATION"), std::string::npos) << logged;
 }
 
@@ -303,7 +303,9 @@ TEST (KeepRelative, EveryMasterPlaylistUriAsWritten)
   ASSERT_NE (master, nullptr);
   auto *variant = static_cast<TavHLSVariantStream *> (master->variants->data);
   EXPECT_STREQ (variant->uri, "hd/index.m3u8");
-  EXPECT_STREQ (tav_m3u8_get_uri (variant->m3u8), "hd/index.m3u8");
+  gchar *playlist_uri = tav_m3u8_get_uri (variant->m3u8);
+  EXPECT_STREQ (playlist_uri, "hd/index.m3u8");
+  g_free (playlist_uri);
   ASSERT_NE (variant->media[TAV_HLS_MEDIA_TYPE_AUDIO], nullptr);
   EXPECT_STREQ (static_cast<TavHLSMedia *> (variant->media[TAV_HLS_MEDIA_TYPE_AUDIO]->data)->uri,
       "audio/en.m3u8");
