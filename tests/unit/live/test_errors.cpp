@@ -110,6 +110,8 @@ struct ErrorCase {
   bool tight_limit = false;  // run with an amplification limit of 1 x, 0 bytes
 };
 
+void PrintTo (const ErrorCase &c, std::ostream *os) { *os << c.label; }
+
 std::vector<ErrorCase> error_cases ()
 {
   const std::string many = [] {

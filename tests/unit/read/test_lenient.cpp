@@ -70,6 +70,8 @@ struct LenientCase {
   const char *uri_without = "";
 };
 
+void PrintTo (const LenientCase &c, std::ostream *os) { *os << c.label; }
+
 std::vector<LenientCase> lenient_cases ()
 {
   return {
