@@ -148,13 +148,16 @@ TAV_API TavHLSMasterPlaylist *tav_hls_master_playlist_load (GBytes * text,
  * @error: return location for a #GError, or %NULL
  *
  * Reads a new text of the media playlist, as tav_m3u8_update() does: the
- * same log lines, the same model. A text refused before it is taken (a
- * header, variable, delta update, master playlist or amplification
- * refusal) leaves the playlist exactly as it was; a text refused by the
- * checks of the whole list (#TAV_HLS_ERROR_CONTINUITY,
- * #TAV_HLS_ERROR_NO_SEGMENTS, #TAV_HLS_ERROR_INVALID) is refused as
- * tav_m3u8_update() refuses it, and the reader keeps its place by
- * sequence number.
+ * same log lines, the same model for an accepted text. A refused text
+ * leaves the playlist exactly as it was (its segments, numbers, fields and
+ * the reader's place), also for the checks of the whole list
+ * (#TAV_HLS_ERROR_CONTINUITY, #TAV_HLS_ERROR_NO_SEGMENTS,
+ * #TAV_HLS_ERROR_INVALID), which tav_m3u8_update() makes once it has taken
+ * the text, keeping the list it refuses; this function makes them before.
+ * (One refusal is still made after the text is taken, as
+ * tav_m3u8_update() makes it: a list without EXT-X-MEDIA-SEQUENCE whose
+ * numbers stop increasing once it is numbered by the URIs of the list
+ * before it.)
  *
  * Returns: %TRUE when the text was accepted (or is the text before it
  *   again), %FALSE with @error set otherwise
