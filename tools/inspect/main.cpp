@@ -193,10 +193,8 @@ void error_line (const std::string &message)
 // The API says only NULL or FALSE; the reasons are what the parser logged.
 void explain_refusal (const std::string &what, const Outcome &outcome, const char *base_uri)
 {
-  error_line (what + ": " + outcome.reason);
   // The entry points with flags tell the reason that decided.
-  if (!outcome.error.empty ())
-    std::fprintf (stderr, "  reason: %s\n", printable (outcome.error).c_str ());
+  error_line (what + ": " + outcome.reason + (outcome.error.empty () ? "" : ": " + outcome.error));
   bool unresolved = false;
   for (const LogLine &line : outcome.messages) {
     std::fprintf (stderr, "  %-5s %s: %s\n", line.level_name.c_str (),
