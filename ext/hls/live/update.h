@@ -9,12 +9,12 @@
 
 namespace tavhls {
 
-// tav_m3u8_update with flags: takes data (g_malloc'd) whatever the outcome.
+// tav_m3u8_update of self with flags: takes data (g_malloc'd) whatever the outcome.
 // keep_on_refusal (tav_m3u8_refresh): the checks of the whole list
 // (continuity, no segments, increasing numbers) are made before the text
 // is taken, so that a text they refuse also leaves the playlist as it was;
 // tav_m3u8_update makes them after, and keeps the list it refuses.
-gboolean update_media (TavM3U8 *m3u8, gchar *data, TavHLSParseFlags flags,
+gboolean update_media (TavM3U8 *self, gchar *data, TavHLSParseFlags flags,
     bool keep_on_refusal);
 // tav_hls_master_playlist_new_from_data with flags: takes data.
 TavHLSMasterPlaylist *load_master (gchar *data, const gchar *base_uri, TavHLSParseFlags flags);

@@ -29,15 +29,13 @@ ErrorScope::propagate (GError **error, const gchar *fallback) const
 }
 
 void
-record_refusal (TavHLSError code, const gchar *format, ...)
+record_refusal (TavHLSError code, gchar *message)
 {
   ErrorScope *scope = current_error_scope;
-  if (scope == nullptr || scope->recorded ())
+  if (scope == nullptr) {
+    g_free (message);
     return;
-  va_list args;
-  va_start (args, format);
-  gchar *message = g_strdup_vprintf (format, args);
-  va_end (args);
+  }
   scope->record (code, message);
 }
 

@@ -41,8 +41,9 @@ class ErrorScope {
   gchar *message_ = nullptr;
 };
 
-// Records the formatted reason in the open scope; called only when one is.
-void record_refusal (TavHLSError code, const gchar *format, ...) G_GNUC_PRINTF (2, 3);
+// Records the reason (g_malloc'd, taken) in the open scope, unless it has
+// one; called only when a scope is open.
+void record_refusal (TavHLSError code, gchar *message);
 
 }  // namespace tavhls
 
@@ -50,8 +51,9 @@ void record_refusal (TavHLSError code, const gchar *format, ...) G_GNUC_PRINTF (
 #define HLS_REFUSE_AS(func, level, code, ...)                                 \
   do {                                                                        \
     HLS_LOG_AS (func, level, __VA_ARGS__);                                    \
-    if (G_UNLIKELY (tavhls::current_error_scope != nullptr))                  \
-      tavhls::record_refusal ((code), __VA_ARGS__);                           \
+    if (G_UNLIKELY (tavhls::current_error_scope != nullptr &&                 \
+            !tavhls::current_error_scope->recorded ()))                       \
+      tavhls::record_refusal ((code), g_strdup_printf (__VA_ARGS__));         \
   } while (0)
 
 #endif  // TAVHLS_PRIVATE_MODEL_ERRORS_H
