@@ -62,10 +62,10 @@ struct MediaParseState {
   gint64 length = -1;            // EXT-X-BYTERANGE length, -1: none
   gint64 offset = -1;            // EXT-X-BYTERANGE offset, -1: none
   bool byte_range_line = false;  // an EXT-X-BYTERANGE line, read or not
-  gboolean gap = FALSE;          // EXT-X-GAP
   // TAV_HLS_PARSE_LENIENT: the EXTINF pending is one of no duration, which
   // duration 0 does not tell from none.
   bool zero_duration = false;
+  gboolean gap = FALSE;          // EXT-X-GAP
 
   // In force until a later tag replaces it.
   gint64 media_sequence = 0;
@@ -85,8 +85,8 @@ struct MediaParseState {
     length = -1;
     offset = -1;
     byte_range_line = false;
-    gap = FALSE;
     zero_duration = false;
+    gap = FALSE;
   }
 };
 
@@ -244,7 +244,8 @@ void handle_extinf (MediaParser &parser, const Line &line)
     return;
   }
   state.duration = duration;
-  state.zero_duration = duration == 0 && parser.lenient;
+  if (G_UNLIKELY (duration == 0))
+    state.zero_duration = parser.lenient;
 
   if (self->target_duration != 0 && self->target_duration < duration)
     HLS_WARNING_AS (kUpdate, "EXTINF duration (%" TAV_TIME_FORMAT ") > TARGETDURATION (%"
@@ -933,9 +934,13 @@ void trim_uri_line (Line &line)
 
 void handle_line (MediaParser &parser, Line &line)
 {
-  if (G_UNLIKELY (parser.lenient))
+  bool uri_line = !line.view.empty () && line.view[0] != '#';
+  // A line of spaces is a URI line here: only those need a look.
+  if (G_UNLIKELY (parser.lenient) && uri_line) {
     trim_uri_line (line);
-  if (!line.view.empty () && line.view[0] != '#') {
+    uri_line = !line.view.empty ();
+  }
+  if (uri_line) {
     if (take_pending_skip (parser))
       handle_uri_line (parser, line);
     return;
