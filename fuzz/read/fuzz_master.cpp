@@ -4,12 +4,21 @@
 //
 // Input: when the first byte is "#", the whole input is the playlist text,
 // parsed against the base URI.  Otherwise the first byte is a set of flags
-// (bit 0: parse with the base URI, bit 4: a tight amplification limit, so
+// (bit 0: parse with the base URI, bit 1: TAV_HLS_PARSE_LENIENT, bit 2:
+// TAV_HLS_PARSE_KEEP_RELATIVE_URIS, bit 4: a tight amplification limit, so
 // that refusals by it happen, bit 7: let every log line through) and the
-// rest is the text.  The text ends at the first NUL byte, as a C string does.
+// rest is the text.  The text ends at the first NUL byte, as a C string does,
+// for tav_hls_master_playlist_new_from_data; tav_hls_master_playlist_load
+// takes all of it, with the parse flags of bits 1 and 2: a refusal comes with
+// a GError of the library's domain, the same for the same bytes, and with no
+// flag it reads a text without NUL as the entry point without flags does.
+// A simple master playlist it loads is refreshed with the same bytes (the
+// same text again: accepted) and with the text less its last line (refused
+// or not, the list is one of the two).
 #include "fuzz-common.h"
 #include "model/model.h"
 
+#include <cstring>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -258,6 +267,74 @@ std::string describe (const TavHLSMasterPlaylist *master)
   return out;
 }
 
+// A refusal of the entry points of loading.h: a message of the library's
+// domain.
+void check_error (bool refused, const GError *error)
+{
+  FUZZ_CHECK (refused == (error != nullptr));
+  if (error == nullptr)
+    return;
+  FUZZ_CHECK (error->domain == TAV_HLS_ERROR);
+  FUZZ_CHECK (error->code >= TAV_HLS_ERROR_FAILED && error->code <= TAV_HLS_ERROR_NOT_MEDIA_PLAYLIST);
+  FUZZ_CHECK (error->message != nullptr && error->message[0] != '\0');
+}
+
+void refresh_simple (TavHLSMasterPlaylist *master, std::string_view input, TavHLSParseFlags flags)
+{
+  TavM3U8 *m3u8 = master->default_variant->m3u8;
+  GBytes *same = g_bytes_new (input.data (), input.size ());
+  GError *error = nullptr;
+  FUZZ_CHECK (tav_m3u8_refresh (m3u8, same, flags, &error));
+  check_error (false, error);
+  g_bytes_unref (same);
+
+  const std::size_t cut = input.substr (0, input.empty () ? 0 : input.size () - 1).rfind ('\n');
+  GBytes *shorter = g_bytes_new (input.data (), cut == std::string_view::npos ? 0 : cut + 1);
+  const guint before = tav_m3u8_get_n_segments (m3u8);
+  const gint64 sequence = tav_m3u8_get_media_sequence (m3u8);
+  const gboolean accepted = tav_m3u8_refresh (m3u8, shorter, flags, &error);
+  check_error (!accepted, error);
+  // A refused refresh leaves the playlist as it was.
+  if (!accepted)
+    FUZZ_CHECK (tav_m3u8_get_n_segments (m3u8) == before &&
+        tav_m3u8_get_media_sequence (m3u8) == sequence);
+  g_clear_error (&error);
+  g_bytes_unref (shorter);
+}
+
+// The entry point of loading.h on the whole input.
+void load_bytes (std::string_view input, const gchar *base_uri, TavHLSParseFlags flags)
+{
+  GBytes *bytes = g_bytes_new (input.data (), input.size ());
+  GError *error = nullptr, *again_error = nullptr;
+  TavHLSMasterPlaylist *master = tav_hls_master_playlist_load (bytes, base_uri, flags, &error);
+  check_error (master == nullptr, error);
+  TavHLSMasterPlaylist *again = tav_hls_master_playlist_load (bytes, base_uri, flags, &again_error);
+  const std::string first = describe (master), second = describe (again);
+  if (first != second)
+    fuzz::fail ("two loads of one text differ", (first + "\n====\n" + second).c_str ());
+  FUZZ_CHECK ((error == nullptr) == (again_error == nullptr));
+  if (error != nullptr)
+    FUZZ_CHECK (error->code == again_error->code && strcmp (error->message, again_error->message) == 0);
+  if (flags == TAV_HLS_PARSE_NONE && input.find ('\0') == std::string_view::npos) {
+    TavHLSMasterPlaylist *old = tav_hls_master_playlist_new_from_data (fuzz::text_copy (input), base_uri);
+    const std::string before = describe (old);
+    if (before != first)
+      fuzz::fail ("the entry points with and without flags differ", (first + "\n====\n" + before).c_str ());
+    if (old != nullptr)
+      tav_hls_master_playlist_unref (old);
+  }
+  if (master != nullptr && master->is_simple)
+    refresh_simple (master, input, flags);
+  g_clear_error (&error);
+  g_clear_error (&again_error);
+  if (master != nullptr)
+    tav_hls_master_playlist_unref (master);
+  if (again != nullptr)
+    tav_hls_master_playlist_unref (again);
+  g_bytes_unref (bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
@@ -273,6 +350,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   const fuzz::Logging logging ((flags & 0x80) != 0);
   const fuzz::TightLimit limit ((flags & 0x10) != 0);
   const gchar *base_uri = (flags & 0x01) ? kBaseUri : nullptr;
+
+  guint parse_flags = TAV_HLS_PARSE_NONE;
+  if (flags & 0x02)
+    parse_flags |= TAV_HLS_PARSE_LENIENT;
+  if (flags & 0x04)
+    parse_flags |= TAV_HLS_PARSE_KEEP_RELATIVE_URIS;
+  load_bytes (input, base_uri, static_cast<TavHLSParseFlags> (parse_flags));
 
   TavHLSMasterPlaylist *master =
       tav_hls_master_playlist_new_from_data (fuzz::text_copy (input), base_uri);

@@ -30,6 +30,9 @@ int header_test_macros (gint64 signed_time, TavClockTime unsigned_time)
       TAV_HLS_DEFAULT_AMPLIFICATION_THRESHOLD);
   g_autoptr (TavM3U8) m3u8 = tav_m3u8_new ();
   g_autoptr (TavHLSMasterPlaylist) master = nullptr;
+  // The error domain of loading.h, as a program tests a GError against it.
+  g_autoptr (GError) error = g_error_new_literal (TAV_HLS_ERROR, TAV_HLS_ERROR_EMPTY, "empty");
+  valid += g_error_matches (error, TAV_HLS_ERROR, TAV_HLS_ERROR_EMPTY);
   // The GTypes, as a program asks for them.
   const GType types[] = {TAV_TYPE_M3U8, TAV_TYPE_M3U8_MEDIA_FILE, TAV_TYPE_M3U8_INIT_FILE,
       TAV_TYPE_M3U8_KEY, TAV_TYPE_M3U8_PART, TAV_TYPE_M3U8_DATE_RANGE, TAV_TYPE_M3U8_PRELOAD_HINT,

@@ -59,6 +59,12 @@ const char kHelp[] =
     "                         load and after each refresh\n"
     "  --variant-for BITRATE  print the variant chosen for BITRATE bits/s; may be\n"
     "                         given more than once\n"
+    "  --lenient              read as players do: a byte-order mark, blank or comment\n"
+    "                         lines before #EXTM3U, lone CR line ends, a decimal\n"
+    "                         EXT-X-TARGETDURATION, spaces around URI lines, EXTINF:0\n"
+    "                         (TAV_HLS_PARSE_LENIENT), each with a warning\n"
+    "  --keep-relative        without a base URI, keep relative URIs as written\n"
+    "                         (TAV_HLS_PARSE_KEEP_RELATIVE_URIS)\n"
     "  --log-level N          write the parser's log lines up to level N (0-7) on\n"
     "                         standard error (default 0: none)\n"
     "  --write                print the playlist as the library writes it back (after\n"
@@ -85,6 +91,19 @@ struct Options {
   std::optional<std::string> file;
   bool write = false;
   std::optional<std::string> relative_to;
+  bool lenient = false;
+  bool keep_relative = false;
+
+  // The flags the texts are read with; none: the entry points without flags.
+  TavHLSParseFlags flags () const
+  {
+    guint f = TAV_HLS_PARSE_NONE;
+    if (lenient)
+      f |= TAV_HLS_PARSE_LENIENT;
+    if (keep_relative)
+      f |= TAV_HLS_PARSE_KEEP_RELATIVE_URIS;
+    return static_cast<TavHLSParseFlags> (f);
+  }
 };
 
 Options parse_options (int argc, char **argv)
@@ -129,6 +148,10 @@ Options parse_options (int argc, char **argv)
       flag (options.write);
     else if (arg == "--relative-to")
       options.relative_to = args.value ();
+    else if (arg == "--lenient")
+      flag (options.lenient);
+    else if (arg == "--keep-relative")
+      flag (options.keep_relative);
     else
       throw UsageError ("unknown option '" + printable (arg) + "'");
   }
@@ -170,7 +193,8 @@ void error_line (const std::string &message)
 // The API says only NULL or FALSE; the reasons are what the parser logged.
 void explain_refusal (const std::string &what, const Outcome &outcome, const char *base_uri)
 {
-  error_line (what + ": " + outcome.reason);
+  // The entry points with flags tell the reason that decided.
+  error_line (what + ": " + outcome.reason + (outcome.error.empty () ? "" : ": " + outcome.error));
   bool unresolved = false;
   for (const LogLine &line : outcome.messages) {
     std::fprintf (stderr, "  %-5s %s: %s\n", line.level_name.c_str (),
@@ -197,7 +221,7 @@ int write_back (ParserLog &log, const Options &options, const Input &playlist,
   guint number = 0;
   for (Input &input : refreshes) {
     ++number;
-    const Outcome outcome = refresh (log, input, m3u8);
+    const Outcome outcome = refresh (log, input, m3u8, options.flags ());
     if (!outcome.accepted) {
       explain_refusal ("refresh " + std::to_string (number) + " (" + input.display_name () + ")",
           outcome, base_uri);
@@ -257,7 +281,7 @@ int run (int argc, char **argv)
   const char *base_uri = base ? base->c_str () : nullptr;
   ParserLog log (options.log_level);
   TavHLSMasterPlaylist *loaded = nullptr;
-  const Outcome first = load (log, *playlist, base_uri, &loaded);
+  const Outcome first = load (log, *playlist, base_uri, options.flags (), &loaded);
   const std::unique_ptr<TavHLSMasterPlaylist, MasterUnref> master (loaded);
 
   // The variants of a master playlist hold only their URIs: there are no
@@ -290,7 +314,7 @@ int run (int argc, char **argv)
   guint number = 0;
   for (Input &input : refreshes) {
     ++number;
-    const Outcome outcome = refresh (log, input, m3u8);
+    const Outcome outcome = refresh (log, input, m3u8, options.flags ());
     report->refreshed (number, input, outcome, m3u8);
     if (!outcome.accepted) {
       std::fflush (stdout);

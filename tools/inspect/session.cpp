@@ -18,34 +18,65 @@ bool refuse_nul (const Input &input, Outcome &outcome)
   return true;
 }
 
+// The text as the entry points of loading.h take it (they copy it).
+GBytes *bytes_of (Input &input)
+{
+  const gsize size = input.size;
+  return g_bytes_new_take (input.release (), size);
+}
+
+void keep_error (Outcome &outcome, GError *error)
+{
+  if (error != nullptr)
+    outcome.error = error->message;
+  g_clear_error (&error);
+}
+
 }  // namespace
 
-Outcome load (ParserLog &log, Input &input, const char *base_uri,
+Outcome load (ParserLog &log, Input &input, const char *base_uri, TavHLSParseFlags flags,
     TavHLSMasterPlaylist **master)
 {
   Outcome outcome;
   *master = nullptr;
   if (refuse_nul (input, outcome))
     return outcome;
-  gchar *text = input.release ();  // the entry point owns it from here on
   outcome.parsed = true;
-  outcome.messages = log.capture (
-      [&] { *master = tav_hls_master_playlist_new_from_data (text, base_uri); });
+  if (flags != TAV_HLS_PARSE_NONE) {
+    GBytes *text = bytes_of (input);
+    GError *error = nullptr;
+    outcome.messages = log.capture (
+        [&] { *master = tav_hls_master_playlist_load (text, base_uri, flags, &error); });
+    g_bytes_unref (text);
+    keep_error (outcome, error);
+  } else {
+    gchar *text = input.release ();  // the entry point owns it from here on
+    outcome.messages = log.capture (
+        [&] { *master = tav_hls_master_playlist_new_from_data (text, base_uri); });
+  }
   outcome.accepted = *master != nullptr;
   if (!outcome.accepted)
     outcome.reason = "refused by the parser";
   return outcome;
 }
 
-Outcome refresh (ParserLog &log, Input &input, TavM3U8 *m3u8)
+Outcome refresh (ParserLog &log, Input &input, TavM3U8 *m3u8, TavHLSParseFlags flags)
 {
   Outcome outcome;
   if (refuse_nul (input, outcome))
     return outcome;
-  gchar *text = input.release ();  // the update owns it from here on
   outcome.parsed = true;
   gboolean accepted = FALSE;
-  outcome.messages = log.capture ([&] { accepted = tav_m3u8_update (m3u8, text); });
+  if (flags != TAV_HLS_PARSE_NONE) {
+    GBytes *text = bytes_of (input);
+    GError *error = nullptr;
+    outcome.messages = log.capture ([&] { accepted = tav_m3u8_refresh (m3u8, text, flags, &error); });
+    g_bytes_unref (text);
+    keep_error (outcome, error);
+  } else {
+    gchar *text = input.release ();  // the update owns it from here on
+    outcome.messages = log.capture ([&] { accepted = tav_m3u8_update (m3u8, text); });
+  }
   outcome.accepted = accepted;
   if (!outcome.accepted)
     outcome.reason = "refused by the parser";

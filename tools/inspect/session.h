@@ -27,6 +27,9 @@ struct Outcome {
   bool parsed = false;            // the text reached the parser
   std::string reason;             // empty when accepted
   std::vector<LogLine> messages;  // errors and warnings logged meanwhile
+  // With parse flags: the GError's message of a refusal (the reason the
+  // parser logged first), or empty.
+  std::string error;
   // An accepted delta update: the segments it took from the previous list.
   guint64 merged_segments = 0;
 };
@@ -106,10 +109,13 @@ gint list_index (GList *list, gconstpointer data);
 // ---- Driving the library ------------------------------------------------------
 
 // Loads the first text; master is NULL when it was refused.
-Outcome load (ParserLog &log, Input &input, const char *base_uri,
+// flags: TAV_HLS_PARSE_NONE reads through the entry points without flags
+// (tav_hls_master_playlist_new_from_data, tav_m3u8_update), any other
+// through those of loading.h.
+Outcome load (ParserLog &log, Input &input, const char *base_uri, TavHLSParseFlags flags,
     TavHLSMasterPlaylist **master);
 // Applies a refresh text to the media playlist.
-Outcome refresh (ParserLog &log, Input &input, TavM3U8 *m3u8);
+Outcome refresh (ParserLog &log, Input &input, TavM3U8 *m3u8, TavHLSParseFlags flags);
 // Hands out up to count segments, moving the reader forward after each.
 Walk walk (TavM3U8 *m3u8, guint count);
 // Hands out up to count parts, moving the part reader on after each.

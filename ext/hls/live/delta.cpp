@@ -6,6 +6,7 @@
 // number; the numbers must be there one after another, or the text cannot
 // be completed and is refused, so that the caller can ask for the whole
 // playlist.
+#include "model/errors.h"
 #include "live/delta.h"
 #include "model/model.h"
 
@@ -42,7 +43,7 @@ DeltaMerge::take (guint64 first, guint64 count, TimelineCount &timeline, Run *ru
   for (guint64 i = 0; i < count; ++i, node = node->next) {
     const gint64 wanted = segment_number (first + i);
     if (node == nullptr || file_of (node)->sequence != wanted) {
-      HLS_ERROR_AS (kUpdate, "Delta update skips segment %" G_GINT64_FORMAT
+      HLS_REFUSE_AS (kUpdate, TAV_LEVEL_ERROR, TAV_HLS_ERROR_DELTA, "Delta update skips segment %" G_GINT64_FORMAT
           " that the previous playlist does not list", wanted);
       return false;
     }

@@ -6,6 +6,7 @@
 // keeps the stream time of the listed window across refreshes, and chooses
 // where a reader starts on the first successful update.  Runs under the
 // playlist's lock, taken by tav_m3u8_update.
+#include "model/errors.h"
 #include "live/refresh.h"
 #include "model/model.h"
 #include "model/text-tables.h"
@@ -103,7 +104,7 @@ bool apply_timeline (TavM3U8 *self, const TimelineCount &count, TavClockTime *to
   self->last_file_end = count.last_file_end;
   self->highest_sequence = count.highest_sequence;
   if (!count.increasing) {
-    HLS_ERROR_AS (kUpdate, "Non-increasing media sequence");
+    HLS_REFUSE_AS (kUpdate, TAV_LEVEL_ERROR, TAV_HLS_ERROR_INVALID, "Non-increasing media sequence");
     return false;
   }
   *total = count.total;
@@ -271,7 +272,7 @@ check_media_seqnums (TavM3U8 *self, GList *previous_files, const TakenRun *taken
 
   auto [n, p] = find_sequence_start (self->files, previous_files, run);
   if (n == nullptr) {
-    HLS_ERROR_AS (kCheck,
+    HLS_REFUSE_AS (kCheck, TAV_LEVEL_ERROR, TAV_HLS_ERROR_CONTINUITY,
         "Media sequence doesn't continue: last new %" G_GINT64_FORMAT " < last old %"
         G_GINT64_FORMAT, file_of (g_list_last (self->files))->sequence,
         file_of (run.tail (rest))->sequence);
@@ -285,12 +286,12 @@ check_media_seqnums (TavM3U8 *self, GList *previous_files, const TakenRun *taken
     if (file == old)
       continue;
     if (file->sequence == old->sequence && g_strcmp0 (file->uri, old->uri) != 0) {
-      HLS_ERROR_AS (kCheck, "Media URIs inconsistent (sequence %" G_GINT64_FORMAT
+      HLS_REFUSE_AS (kCheck, TAV_LEVEL_ERROR, TAV_HLS_ERROR_CONTINUITY, "Media URIs inconsistent (sequence %" G_GINT64_FORMAT
           "): had '%s', got '%s'", file->sequence, HLS_STR (old->uri), HLS_STR (file->uri));
       return FALSE;
     }
     if (file->sequence < old->sequence) {
-      HLS_ERROR_AS (kCheck, "Media sequences inconsistent: %" G_GINT64_FORMAT " < %"
+      HLS_REFUSE_AS (kCheck, TAV_LEVEL_ERROR, TAV_HLS_ERROR_CONTINUITY, "Media sequences inconsistent: %" G_GINT64_FORMAT " < %"
           G_GINT64_FORMAT ": URIs new '%s' old '%s'", file->sequence, old->sequence,
           HLS_STR (file->uri), HLS_STR (old->uri));
       return FALSE;
@@ -327,7 +328,8 @@ finish_update (TavM3U8 *self, GList *previous_files, gboolean have_media_sequenc
       HLS_LOG_LINE_AS (kUpdate, "processed media playlist %s, %u fragments", HLS_STR (self->name), 0u);
       return TRUE;
     }
-    HLS_ERROR_AS (kUpdate, "Invalid media playlist, it does not contain any media files");
+    HLS_REFUSE_AS (kUpdate, TAV_LEVEL_ERROR, TAV_HLS_ERROR_NO_SEGMENTS,
+        "Invalid media playlist, it does not contain any media files");
     return FALSE;
   }
 

@@ -9,9 +9,11 @@
 // DeltaMerge; then, once the text is accepted, the refresh and timeline
 // step (refresh.cpp).  A text refused at any step leaves the playlist as it
 // was.
+#include "model/errors.h"
 #include "live/delta.h"
 #include "live/live.h"
 #include "live/refresh.h"
+#include "live/update.h"
 #include "model/model.h"
 #include "read/attributes.h"
 #include "read/master.h"
@@ -115,15 +117,53 @@ bool accept_text (TavM3U8 *self, const gchar *data, TextScan *scan, gboolean *re
     return false;
   }
   if (!g_str_has_prefix (data, "#EXTM3U")) {
-    HLS_WARNING_AS (kUpdate, "Data doesn't start with #EXTM3U");
+    HLS_REFUSE_AS (kUpdate, TAV_LEVEL_WARNING, TAV_HLS_ERROR_NOT_A_PLAYLIST,
+        "Data doesn't start with #EXTM3U");
     *result = FALSE;
     return false;
   }
   *scan = scan_text (data);
   if (scan->master) {
-    HLS_WARNING_AS (kUpdate, "Not a media playlist, but a master playlist!");
+    HLS_REFUSE_AS (kUpdate, TAV_LEVEL_WARNING, TAV_HLS_ERROR_NOT_MEDIA_PLAYLIST,
+        "Not a media playlist, but a master playlist!");
     *result = FALSE;
     return false;
+  }
+  return true;
+}
+
+// The refusals of finish_update, in its order and with its lines, made
+// before the text is taken (keep_on_refusal): the continuity check of a
+// numbered list, a list without segments or trailing parts, numbers that
+// do not increase.  A list numbered by URI is renumbered after the text is
+// taken: only its segments are checked here.  The checks finish_update
+// makes again then pass without a line.
+bool list_would_be_accepted (TavM3U8 *self, const MediaText &text, const DeltaMerge &previous)
+{
+  GList *const files = text.files ();
+  const bool took = !previous.taken ().empty ();
+  if ((previous.previous () != nullptr || took) && (text.have_media_sequence () || took)) {
+    GList *const kept = std::exchange (self->files, files);
+    const gboolean continues = check_media_seqnums (self, previous.previous (), &previous.taken ());
+    self->files = kept;
+    if (!continues)
+      return false;
+  }
+  if (files == nullptr) {
+    if (text.has_trailing_parts ())
+      return true;
+    HLS_REFUSE_AS (kUpdate, TAV_LEVEL_ERROR, TAV_HLS_ERROR_NO_SEGMENTS,
+        "Invalid media playlist, it does not contain any media files");
+    return false;
+  }
+  if (!text.have_media_sequence () && !took && previous.previous () != nullptr)
+    return true;
+  for (const GList *l = files; l->next != nullptr; l = l->next) {
+    if (static_cast<const TavM3U8MediaFile *> (l->next->data)->sequence <=
+        static_cast<const TavM3U8MediaFile *> (l->data)->sequence) {
+      HLS_REFUSE_AS (kUpdate, TAV_LEVEL_ERROR, TAV_HLS_ERROR_INVALID, "Non-increasing media sequence");
+      return false;
+    }
   }
   return true;
 }
@@ -154,7 +194,8 @@ bool is_media_playlist (const gchar *data)
 
 // A media playlist loaded first: the one variant of a "simple" master
 // playlist, updated with the text.
-TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gchar *base_uri)
+TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gchar *base_uri,
+    TavHLSParseFlags flags)
 {
   HLS_INFO_AS (kFunc, "This is a simple media playlist, not a master playlist");
 
@@ -166,8 +207,8 @@ TavHLSMasterPlaylist *wrap_media_playlist (MasterPtr master, GStr data, const gc
   master->default_variant = tav_hls_variant_stream_ref (stream);
   master->is_simple = TRUE;
 
-  if (!tav_m3u8_update (stream->m3u8, data.release ())) {
-    HLS_WARNING_AS (kFunc, "Failed to parse media playlist");
+  if (!update_media (stream->m3u8, data.release (), flags, false)) {
+    HLS_REFUSE_AS (kFunc, TAV_LEVEL_WARNING, TAV_HLS_ERROR_FAILED, "Failed to parse media playlist");
     return nullptr;
   }
   // The media playlist keeps the text as handed in, and the master holds
@@ -183,7 +224,20 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
 {
   HLS_RETURN_VAL_IF_FAIL (kUpdate, self != NULL, FALSE);
   HLS_RETURN_VAL_IF_FAIL (kUpdate, data != NULL, FALSE);
+  return update_media (self, data, TAV_HLS_PARSE_NONE, false);
+}
 
+TavHLSMasterPlaylist *
+tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
+{
+  return load_master (data, base_uri, TAV_HLS_PARSE_NONE);
+}
+
+namespace tavhls {
+
+gboolean
+update_media (TavM3U8 *self, gchar *data, TavHLSParseFlags flags, bool keep_on_refusal)
+{
   // From here on the text is ours: kept as last_data or released.
   PlaylistLock lock (self);
   // Whatever the outcome, the lists may be new ones from here on (a refused
@@ -209,8 +263,9 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
   self->duration = TAV_CLOCK_TIME_NONE;
   self->allow_cache = TRUE;
 
-  MediaText text (self, size, scan.defines_variables, &previous);
-  if (!text.read (data, size)) {
+  MediaText text (self, size, scan.defines_variables, &previous, flags);
+  if (!text.read (data, size) ||
+      (keep_on_refusal && !list_would_be_accepted (self, text, previous))) {
     // Nothing of the text is kept: the playlist is as it was before.
     free_segments (previous.put_back (text.take_files ()));
     before.restore (self, previous.previous ());
@@ -226,11 +281,12 @@ tav_m3u8_update (TavM3U8 *self, gchar *data)
 }
 
 TavHLSMasterPlaylist *
-tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
+load_master (gchar *data, const gchar *base_uri, TavHLSParseFlags flags)
 {
   GStr text (data);
   if (text == nullptr || !g_str_has_prefix (text.get (), kHeader.data ())) {
-    HLS_WARNING_AS (kFunc, "Data doesn't start with #EXTM3U");
+    HLS_REFUSE_AS (kFunc, TAV_LEVEL_WARNING, TAV_HLS_ERROR_NOT_A_PLAYLIST,
+        "Data doesn't start with #EXTM3U");
     return nullptr;
   }
 
@@ -238,6 +294,8 @@ tav_hls_master_playlist_new_from_data (gchar *data, const gchar *base_uri)
   HLS_TRACE_AS (kFunc, "data:\n%s", text.get ());
 
   if (is_media_playlist (text.get ()))
-    return wrap_media_playlist (std::move (master), std::move (text), base_uri);
-  return read_master_playlist (std::move (master), std::move (text), base_uri);
+    return wrap_media_playlist (std::move (master), std::move (text), base_uri, flags);
+  return read_master_playlist (std::move (master), std::move (text), base_uri, flags);
 }
+
+}  // namespace tavhls

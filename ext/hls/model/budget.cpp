@@ -9,6 +9,7 @@
 // hold and refuses the text once they pass both a threshold and a ratio to
 // the text, as the XML parsers bound entity expansion.  Below the threshold
 // no text is refused, so small playlists never meet the ratio.
+#include "model/errors.h"
 #include "model/budget.h"
 #include "model/model.h"
 
@@ -75,7 +76,7 @@ ModelBudget::add_expansion (guint64 bytes, const gchar *func)
   if (expanded_ <= expansion_allowed_)
     return true;
   expansion_exceeded_ = true;
-  HLS_ERROR_AS (func, "Variables would expand to %" G_GUINT64_FORMAT " bytes for a text of %"
+  HLS_REFUSE_AS (func, TAV_LEVEL_ERROR, TAV_HLS_ERROR_AMPLIFICATION, "Variables would expand to %" G_GUINT64_FORMAT " bytes for a text of %"
       G_GSIZE_FORMAT " bytes: refused by the expansion limit (%" G_GUINT64_FORMAT
       " times the text once past %" G_GUINT64_FORMAT " bytes)", expanded_, text_size_,
       kExpansionRatio, kExpansionThreshold);
@@ -88,7 +89,7 @@ ModelBudget::report (const gchar *func) const
   gdouble ratio;
   guint64 threshold;
   tav_hls_get_amplification_limit (&ratio, &threshold);
-  HLS_ERROR_AS (func, "Playlist model would pass %" G_GUINT64_FORMAT " bytes for a text of %"
+  HLS_REFUSE_AS (func, TAV_LEVEL_ERROR, TAV_HLS_ERROR_AMPLIFICATION, "Playlist model would pass %" G_GUINT64_FORMAT " bytes for a text of %"
       G_GSIZE_FORMAT " bytes: refused by the amplification limit (%g times the text once past %"
       G_GUINT64_FORMAT " bytes)", used_, text_size_, ratio, threshold);
 }

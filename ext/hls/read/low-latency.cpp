@@ -13,6 +13,7 @@
 // default, and the protocol's bounds between the values are only warned
 // about.  A BYTERANGE or an ID list without its
 // quotation marks is read as other clients read it.
+#include "model/errors.h"
 #include "read/low-latency.h"
 #include "read/attributes.h"
 #include "model/budget.h"
@@ -403,9 +404,9 @@ LowLatencyTags::skip (gchar *attributes, bool after_segments)
   // asks for the whole playlist.
   auto refuse = [=] (const gchar *why, const gchar *name, const gchar *value) {
     if (value != nullptr)
-      HLS_ERROR_AS (func, "%s: %s %s=%s, delta update refused", kTag, why, name, value);
+      HLS_REFUSE_AS (func, TAV_LEVEL_ERROR, TAV_HLS_ERROR_DELTA, "%s: %s %s=%s, delta update refused", kTag, why, name, value);
     else
-      HLS_ERROR_AS (func, "%s: %s %s, delta update refused", kTag, why, name);
+      HLS_REFUSE_AS (func, TAV_LEVEL_ERROR, TAV_HLS_ERROR_DELTA, "%s: %s %s, delta update refused", kTag, why, name);
     return Skip::kRefused;
   };
   std::optional<guint64> skipped;

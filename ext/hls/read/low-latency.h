@@ -39,6 +39,8 @@ class LowLatencyTags {
   // them (most segments of most playlists have none).
   GList *take_parts () { return parts_.empty () ? nullptr : take_completed_parts (); }
   guint64 skipped_segments () const { return skipped_segments_; }
+  // Parts after the last segment, which commit () makes the trailing ones.
+  bool has_trailing_parts () const { return !parts_.empty (); }
   // The skip has RECENTLY-REMOVED-DATERANGES (empty or not): the answer to
   // _HLS_skip=v2, which also left out date ranges.  Without it the text
   // lists every date range there is.

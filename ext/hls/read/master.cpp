@@ -4,6 +4,7 @@
 // renditions and the master's own tags (master-tags.cpp).  Which texts come
 // here, and how a media playlist is loaded instead, is the loader's choice
 // (live/update.cpp).
+#include "model/errors.h"
 #include "read/master.h"
 #include "read/attributes.h"
 #include "model/budget.h"
@@ -82,6 +83,9 @@ ClassifiedLine classify_line (gchar *line, std::size_t length)
 struct MasterParse {
   const gchar *base_uri;
   UriBase base;                  // base_uri, split once for every URI of the text
+  // The parse flags (loading.h).
+  bool lenient;
+  bool keep_relative;
   MasterPtr master;
   // The EXT-X-STREAM-INF variant still waiting for its URI line.
   VariantPtr pending;
@@ -109,8 +113,10 @@ struct MasterParse {
   Variables variables;
   MasterTags tags;
 
-  MasterParse (MasterPtr m, const gchar *uri, std::string_view text)
-      : base_uri (uri), base (uri), master (std::move (m)), budget (text.size ()),
+  MasterParse (MasterPtr m, const gchar *uri, std::string_view text, TavHLSParseFlags flags)
+      : base_uri (uri), base (uri, (flags & TAV_HLS_PARSE_KEEP_RELATIVE_URIS) != 0),
+        lenient ((flags & TAV_HLS_PARSE_LENIENT) != 0),
+        keep_relative ((flags & TAV_HLS_PARSE_KEEP_RELATIVE_URIS) != 0), master (std::move (m)), budget (text.size ()),
         // A definition may stand on the rest of the header line, which is
         // read as a line of its own.
         variables (kFunc, text_defines_variables (text.substr (kHeader.size ())), true, uri,
@@ -234,7 +240,7 @@ void handle_uri_line (MasterParse &parse, const gchar *written)
 
 void handle_media (MasterParse &parse, gchar *rest)
 {
-  MediaLine line = parse_media_line (rest, parse.base_uri, &parse.variables);
+  MediaLine line = parse_media_line (rest, parse.base_uri, &parse.variables, parse.keep_relative);
   if (line.media) {
     if (!parse.budget.add (media_cost (line.media.get ())))
       return;
@@ -317,6 +323,17 @@ void handle_line (MasterParse &parse, gchar *line, std::size_t length)
   }
 }
 
+// TAV_HLS_PARSE_LENIENT: spaces and tabs around a URI line are cut off.
+std::string_view trim_uri_line (std::string_view line)
+{
+  bool trimmed;
+  const std::string_view uri = lenient_uri_line (line, &trimmed);
+  if (trimmed)
+    HLS_WARNING_AS (kFunc, "Lenient: URI line with spaces around it, read as '%.*s'",
+        static_cast<int> (uri.size ()), uri.data ());
+  return uri;
+}
+
 // Reads the text after the header line by line: an LF ends a line and a CR
 // ends its content, so CR LF ends work and text after a lone CR is dropped.
 // Each line is handed on as a writable copy, since attribute lists are cut
@@ -330,7 +347,10 @@ void read_lines (MasterParse &parse, const gchar *text, std::size_t length)
     const auto *lf = static_cast<const gchar *> (memchr (line, '\n', static_cast<std::size_t> (end - line)));
     const gchar *const line_end = lf != nullptr ? lf : end;
     const auto *cr = static_cast<const gchar *> (memchr (line, '\r', static_cast<std::size_t> (line_end - line)));
-    copy.assign (line, (cr != nullptr ? cr : line_end) - line);
+    std::string_view view (line, (cr != nullptr ? cr : line_end) - line);
+    if (G_UNLIKELY (parse.lenient))
+      view = trim_uri_line (view);
+    copy.assign (view);
     handle_line (parse, copy.data (), copy.size ());
     // Nothing more is built for a text already refused.
     line = lf != nullptr && !parse.refused () ? lf + 1 : nullptr;
@@ -437,10 +457,11 @@ GList *settle_renditions_without_uri (const MasterParse &parse, GList *reversed)
 
 namespace tavhls {
 
-TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const gchar *base_uri)
+TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const gchar *base_uri,
+    TavHLSParseFlags flags)
 {
   const std::size_t length = strlen (data.get ());
-  MasterParse parse (std::move (master), base_uri, std::string_view (data.get (), length));
+  MasterParse parse (std::move (master), base_uri, std::string_view (data.get (), length), flags);
 
   read_lines (parse, data.get (), length);
   // Read without a change: the text itself is what the master keeps.
@@ -476,7 +497,7 @@ TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const g
   parse.groups.clear ();
 
   if (m->variants == nullptr) {
-    HLS_WARNING_AS (kFunc, "Master playlist without any media playlists!");
+    HLS_REFUSE_AS (kFunc, TAV_LEVEL_WARNING, TAV_HLS_ERROR_NO_VARIANTS, "Master playlist without any media playlists!");
     return nullptr;
   }
 

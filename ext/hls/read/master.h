@@ -12,7 +12,9 @@ namespace tavhls {
 // the master's own tags.  The master keeps the text.  Null (logged under
 // "tav_hls_master_playlist_new_from_data") when the text gives no master
 // playlist or is refused.
-TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const gchar *base_uri);
+// flags: the parse flags of loading.h (TAV_HLS_PARSE_NONE: as always).
+TavHLSMasterPlaylist *read_master_playlist (MasterPtr master, GStr data, const gchar *base_uri,
+    TavHLSParseFlags flags);
 
 }  // namespace tavhls
 

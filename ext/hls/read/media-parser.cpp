@@ -62,6 +62,9 @@ struct MediaParseState {
   gint64 length = -1;            // EXT-X-BYTERANGE length, -1: none
   gint64 offset = -1;            // EXT-X-BYTERANGE offset, -1: none
   bool byte_range_line = false;  // an EXT-X-BYTERANGE line, read or not
+  // TAV_HLS_PARSE_LENIENT: the EXTINF pending is one of no duration, which
+  // duration 0 does not tell from none.
+  bool zero_duration = false;
   gboolean gap = FALSE;          // EXT-X-GAP
 
   // In force until a later tag replaces it.
@@ -82,6 +85,7 @@ struct MediaParseState {
     length = -1;
     offset = -1;
     byte_range_line = false;
+    zero_duration = false;
     gap = FALSE;
   }
 };
@@ -105,6 +109,7 @@ namespace tavhls {
 struct MediaParser {
   TavM3U8 *self;
   UriBase base_uri;
+  bool lenient;                  // TAV_HLS_PARSE_LENIENT
   MediaParseState state;
   GList *files = nullptr;
   GList *last = nullptr;
@@ -142,8 +147,9 @@ struct MediaParser {
   // defines_variables: the text has an EXT-X-DEFINE line, which turns
   // variables on for all of it.
   MediaParser (TavM3U8 *m3u8, const gchar *base, gsize text_size, bool defines_variables,
-      SkippedSegments *skipped_segments)
-      : self (m3u8), base_uri (base), budget (text_size),
+      SkippedSegments *skipped_segments, TavHLSParseFlags flags)
+      : self (m3u8), base_uri (base, (flags & TAV_HLS_PARSE_KEEP_RELATIVE_URIS) != 0),
+        lenient ((flags & TAV_HLS_PARSE_LENIENT) != 0), budget (text_size),
         variables (kUpdate, defines_variables, false, m3u8->uri, m3u8->master_variables, &budget),
         context { kUpdate, base_uri, &variables, budget }, low_latency (context),
         date_ranges (context), playlist (context), skipped (skipped_segments) {}
@@ -238,6 +244,8 @@ void handle_extinf (MediaParser &parser, const Line &line)
     return;
   }
   state.duration = duration;
+  if (G_UNLIKELY (duration == 0))
+    state.zero_duration = parser.lenient;
 
   if (self->target_duration != 0 && self->target_duration < duration)
     HLS_WARNING_AS (kUpdate, "EXTINF duration (%" TAV_TIME_FORMAT ") > TARGETDURATION (%"
@@ -271,10 +279,31 @@ void handle_version (MediaParser &parser, const Line &, gchar *value)
     parser.self->version = version;
 }
 
+// TAV_HLS_PARSE_LENIENT: a decimal target duration, rounded up rather than
+// cut at its point: it bounds every segment's duration, which neither the
+// integer part nor the nearest integer would.  False for anything but a
+// whole decimal with a point.
+bool lenient_target_duration (const gchar *value, gint *seconds)
+{
+  if (strchr (value, '.') == nullptr)
+    return false;
+  const gchar *end = nullptr;
+  gdouble decimal = 0;
+  if (!double_from_string (value, &end, &decimal) || end == value || *end != '\0' ||
+      !(decimal >= 0.0 && decimal <= static_cast<gdouble> (G_MAXINT)))
+    return false;
+  *seconds = static_cast<gint> (std::ceil (decimal));
+  HLS_WARNING_AS (kUpdate, "Lenient: EXT-X-TARGETDURATION: decimal %s read as %d (rounded up)", value,
+      *seconds);
+  return true;
+}
+
 void handle_target_duration (MediaParser &parser, const Line &line, gchar *value)
 {
   gint seconds;
-  if (!int_from_string (value, nullptr, &seconds))
+  // The integer reader stops at a decimal point: 6.006 gives 6.
+  const bool decimal = G_UNLIKELY (parser.lenient) && lenient_target_duration (value, &seconds);
+  if (!decimal && !int_from_string (value, nullptr, &seconds))
     return;
   // A negative count would sign-extend into a target duration of hundreds of
   // years and poison every gap of the timeline; keep the value before.
@@ -834,8 +863,12 @@ void handle_uri_line (MediaParser &parser, const Line &line)
   }
   MediaParseState &state = parser.state;
   if (state.duration == 0) {
-    HLS_LOG_LINE_AS (kUpdate, "%s: got line without EXTINF, dropping", parser.copy_of (line.view));
-    return;
+    if (G_LIKELY (!state.zero_duration)) {
+      HLS_LOG_LINE_AS (kUpdate, "%s: got line without EXTINF, dropping", parser.copy_of (line.view));
+      return;
+    }
+    HLS_WARNING_AS (kUpdate, "Lenient: %s: EXTINF of no duration, segment kept",
+        parser.copy_of (reference));
   }
   // An unresolvable line leaves the pending state for the next URI line.
   JoinedUri uri;
@@ -887,9 +920,27 @@ void handle_uri_line (MediaParser &parser, const Line &line)
 
 /* ---- Lines -------------------------------------------------------------------- */
 
+// TAV_HLS_PARSE_LENIENT: spaces and tabs around a URI line are cut off.
+void trim_uri_line (Line &line)
+{
+  bool trimmed;
+  const std::string_view uri = lenient_uri_line (line.view, &trimmed);
+  if (!trimmed)
+    return;
+  HLS_WARNING_AS (kUpdate, "Lenient: URI line with spaces around it, read as '%.*s'",
+      static_cast<int> (uri.size ()), uri.data ());
+  line.view = uri;
+}
+
 void handle_line (MediaParser &parser, Line &line)
 {
-  if (!line.view.empty () && line.view[0] != '#') {
+  bool uri_line = !line.view.empty () && line.view[0] != '#';
+  // A line of spaces is a URI line here: only those need a look.
+  if (G_UNLIKELY (parser.lenient) && uri_line) {
+    trim_uri_line (line);
+    uri_line = !line.view.empty ();
+  }
+  if (uri_line) {
     if (take_pending_skip (parser))
       handle_uri_line (parser, line);
     return;
@@ -966,10 +1017,10 @@ void commit_newer_tags (MediaParser &parser)
 namespace tavhls {
 
 MediaText::MediaText (TavM3U8 *m3u8, gsize text_size, bool defines_variables,
-    SkippedSegments *skipped)
+    SkippedSegments *skipped, TavHLSParseFlags flags)
     : parser_ (std::make_unique<MediaParser> (m3u8,
           m3u8->base_uri != nullptr ? m3u8->base_uri : m3u8->uri, text_size, defines_variables,
-          skipped)) {}
+          skipped, flags)) {}
 
 MediaText::~MediaText () = default;
 
@@ -999,6 +1050,18 @@ GList *
 MediaText::take_files ()
 {
   return parser_->take_files ();
+}
+
+GList *
+MediaText::files () const
+{
+  return parser_->files;
+}
+
+bool
+MediaText::has_trailing_parts () const
+{
+  return parser_->low_latency.has_trailing_parts ();
 }
 
 gboolean

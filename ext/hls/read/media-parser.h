@@ -46,7 +46,9 @@ class MediaText {
  public:
   // text_size: the text's length; defines_variables: it has an EXT-X-DEFINE
   // line; skipped: where a delta update's skipped segments come from.
-  MediaText (TavM3U8 *m3u8, gsize text_size, bool defines_variables, SkippedSegments *skipped);
+  // flags: the parse flags of loading.h.
+  MediaText (TavM3U8 *m3u8, gsize text_size, bool defines_variables, SkippedSegments *skipped,
+      TavHLSParseFlags flags);
   ~MediaText ();
   MediaText (const MediaText &) = delete;
   MediaText &operator= (const MediaText &) = delete;
@@ -59,6 +61,10 @@ class MediaText {
   void commit ();
   // The segments read, in text order (a delta update's taken run first).
   GList *take_files ();
+  // The same, still owned by the reader.
+  GList *files () const;
+  // Parts follow the last segment (the segment being made).
+  bool has_trailing_parts () const;
   // The text numbered its segments (EXT-X-MEDIA-SEQUENCE or EXT-X-SKIP).
   gboolean have_media_sequence () const;
   // The timeline of the segments as they were read, or null when none was.

@@ -86,7 +86,7 @@ void read_newer_attribute (TavHLSMedia *media, PendingMedia &pending, const Attr
 }
 
 void handle_media_attribute (TavHLSMedia *media, PendingMedia &pending, const Attribute &a,
-    const gchar *base_uri)
+    const gchar *base_uri, bool keep_relative)
 {
   // Compared as views: a length test settles most names.
   const std::string_view attribute (a.name);
@@ -102,7 +102,7 @@ void handle_media_attribute (TavHLSMedia *media, PendingMedia &pending, const At
   } else if (attribute == "URI") {
     GStr unquoted (tav_m3u8_unquote (value));
     // An unresolvable URI leaves none, which skips the rendition below.
-    replace_string (media->uri, uri_join (base_uri, unquoted.get ()));
+    replace_string (media->uri, uri_join_keeping (base_uri, unquoted.get (), keep_relative));
   } else if (attribute == "DEFAULT") {
     media->is_default = flag_from_string (value);
   } else if (attribute == "AUTOSELECT") {
@@ -202,7 +202,7 @@ bool is_kept_without_uri (const TavHLSMedia *media)
 namespace tavhls {
 
 MediaLine
-parse_media_line (gchar *desc, const gchar *base_uri, Variables *variables)
+parse_media_line (gchar *desc, const gchar *base_uri, Variables *variables, bool keep_relative)
 {
   HLS_LOG_LINE_AS (kParseMedia, "parsing %s", HLS_STR (desc));
 
@@ -214,7 +214,7 @@ parse_media_line (gchar *desc, const gchar *base_uri, Variables *variables)
   AttributeReader reader (desc, variables);
   Attribute a;
   while (reader.next (a))
-    handle_media_attribute (media.get (), pending, a, base_uri);
+    handle_media_attribute (media.get (), pending, a, base_uri, keep_relative);
   if (reader.failed ()) {
     line.refused = true;
     return line;
@@ -254,7 +254,7 @@ media_cost (const TavHLSMedia *media)
 TavHLSMedia *
 tav_m3u8_parse_media (gchar *desc, const gchar *base_uri)
 {
-  return parse_media_line (desc, base_uri, nullptr).media.release ();
+  return parse_media_line (desc, base_uri, nullptr, false).media.release ();
 }
 
 /* ---- Groups ------------------------------------------------------------------ */

@@ -24,7 +24,9 @@ struct MediaLine {
   MediaPtr without_uri;
   bool refused = false;         // a variable reference could not be expanded
 };
-MediaLine parse_media_line (gchar *desc, const gchar *base_uri, Variables *variables);
+// keep_relative: TAV_HLS_PARSE_KEEP_RELATIVE_URIS (see uri_join_keeping).
+MediaLine parse_media_line (gchar *desc, const gchar *base_uri, Variables *variables,
+    bool keep_relative);
 // An accepted rendition: its record, its group's list node, its strings and
 // its media playlist.
 guint64 media_cost (const TavHLSMedia *media);

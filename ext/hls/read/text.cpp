@@ -16,6 +16,24 @@
 
 namespace tavhls {
 
+std::string_view
+lenient_uri_line (std::string_view line, bool *trimmed)
+{
+  *trimmed = false;
+  auto blank = [] (char c) { return c == ' ' || c == '\t'; };
+  if (line.empty () || !(blank (line.front ()) || blank (line.back ())))
+    return line;
+  std::size_t first = 0, last = line.size ();
+  while (first < last && blank (line[first]))
+    ++first;
+  while (last > first && blank (line[last - 1]))
+    --last;
+  if (first < last && line[first] == '#')
+    return line;
+  *trimmed = true;
+  return line.substr (first, last - first);
+}
+
 namespace {
 
 // The bytes that stop the scan of an attribute: the end of the text, the

@@ -101,6 +101,11 @@ UriBase::UriBase (const gchar *base)
     directory_ = uri.substr (0, slash);
 }
 
+UriBase::UriBase (const gchar *base, bool keep_relative) : UriBase (base)
+{
+  keep_relative_ = keep_relative && !valid_;
+}
+
 namespace {
 
 // Whether the reference is absolute: "scheme://" or inline data.  The
@@ -125,6 +130,10 @@ UriBase::resolve (std::string_view reference, JoinedUri *out) const
     return true;
   }
   if (!valid_) {
+    if (keep_relative_ && !reference.empty ()) {
+      *out = { kNothing, kNothing, reference };
+      return true;
+    }
     join_failed ();
     return false;
   }
@@ -179,6 +188,14 @@ uri_join (const gchar *base, const gchar *reference)
   if (reference == nullptr)
     return join_failed ();
   return UriBase (base).join (reference);
+}
+
+gchar *
+uri_join_keeping (const gchar *base, const gchar *reference, bool keep_relative)
+{
+  if (reference == nullptr)
+    return join_failed ();
+  return UriBase (base, keep_relative).join (reference);
 }
 
 }  // namespace tavhls

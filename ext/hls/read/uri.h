@@ -11,6 +11,9 @@ namespace tavhls {
 
 // Resolves reference against base; NULL when no URI can be built.
 gchar *uri_join (const gchar *base, const gchar *reference);
+// The same, keeping a relative reference as written when base is not an
+// absolute URI and keep_relative is set (TAV_HLS_PARSE_KEEP_RELATIVE_URIS).
+gchar *uri_join_keeping (const gchar *base, const gchar *reference, bool keep_relative);
 
 // Whether text starts with "scheme://", as tav_uri_is_valid tells of a
 // whole string.
@@ -34,6 +37,9 @@ class UriBase {
  public:
   UriBase () = default;
   explicit UriBase (const gchar *base);
+  // keep_relative (TAV_HLS_PARSE_KEEP_RELATIVE_URIS): when base is not an
+  // absolute URI, a relative reference resolves to itself, as written.
+  UriBase (const gchar *base, bool keep_relative);
   gchar *join (std::string_view reference) const;
   // What join would put together, without building it; false, with the
   // same warning, where join gives NULL.  The pieces lie in the base and
@@ -51,6 +57,7 @@ class UriBase {
 
  private:
   bool valid_ = false;                // a base with "scheme://"
+  bool keep_relative_ = false;        // an invalid base keeps references as written
   std::string_view scheme_;           // "scheme:", what a network-path reference follows
   std::string_view origin_;           // what an absolute path is appended to
   std::string_view directory_;        // what "/" and a relative path are appended to

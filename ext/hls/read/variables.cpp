@@ -9,6 +9,7 @@
 // (IMPORT).  The protocol has a client refuse a text that breaks these rules,
 // since it cannot know what the server meant; a text without EXT-X-DEFINE is
 // read as it stands, braces and all.
+#include "model/errors.h"
 #include "read/attributes.h"
 #include "model/budget.h"
 #include "model/model.h"
@@ -98,7 +99,7 @@ Variables::~Variables ()
 bool
 Variables::fail (const gchar *what, std::string_view name)
 {
-  HLS_ERROR_AS (func_, "EXT-X-DEFINE: %s %.*s: the playlist is refused", what,
+  HLS_REFUSE_AS (func_, TAV_LEVEL_ERROR, TAV_HLS_ERROR_VARIABLE, "EXT-X-DEFINE: %s %.*s: the playlist is refused", what,
       static_cast<int> (name.size ()), name.data ());
   failed_ = true;
   return false;

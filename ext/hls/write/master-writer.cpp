@@ -11,6 +11,7 @@
 // lists, so it goes first; the others follow in the order the parser sorts
 // them by (bandwidth, then the URI line as written), which makes the text
 // of a written and read playlist the text it was written from.
+#include "model/errors.h"
 #include "write/master-writer.h"
 
 #include <algorithm>
@@ -168,7 +169,8 @@ tav_hls_master_playlist_write (TavHLSMasterPlaylist *master, const gchar *relati
   // A media playlist loaded through the entry point is written as it came.
   if (master->is_simple) {
     if (master->default_variant == nullptr || master->default_variant->m3u8 == nullptr) {
-      HLS_WARNING_AS (write_master::kWrite, "a simple master playlist without its media playlist");
+      HLS_REFUSE_AS (write_master::kWrite, TAV_LEVEL_WARNING, TAV_HLS_ERROR_WRITE,
+          "a simple master playlist without its media playlist");
       return nullptr;
     }
     return tav_m3u8_write (master->default_variant->m3u8, relative_to);

@@ -4,6 +4,7 @@
 // attribute reader cuts them back into the same names and values.  The
 // text forms of values are in values.cpp, URIs relative to where the text
 // will be served from in uris.cpp.
+#include "model/errors.h"
 #include "write/writer.h"
 #include "read/attributes.h"
 #include "model/model.h"
@@ -83,7 +84,7 @@ write_in_two_passes (const gchar *func, WriteStatus &status, const VersionNeeds 
   // parser would have let the model of that text hold.
   const guint64 limit = written_size_limit (source_size);
   if (size > limit) {
-    HLS_WARNING_AS (func, "the text would have %" G_GSIZE_FORMAT " bytes, more than the %" G_GUINT64_FORMAT
+    HLS_REFUSE_AS (func, TAV_LEVEL_WARNING, TAV_HLS_ERROR_AMPLIFICATION, "the text would have %" G_GSIZE_FORMAT " bytes, more than the %" G_GUINT64_FORMAT
         " the amplification limit allows for a text of %" G_GSIZE_FORMAT " bytes", size, limit, source_size);
     return nullptr;
   }
@@ -94,7 +95,7 @@ write_in_two_passes (const gchar *func, WriteStatus &status, const VersionNeeds 
   if (copy.size () != size || status.failed ()) {
     // Both passes run the same code on the same model (a media playlist's
     // under its lock).
-    HLS_ERROR_AS (func, "the text changed between its two passes");
+    HLS_REFUSE_AS (func, TAV_LEVEL_ERROR, TAV_HLS_ERROR_WRITE, "the text changed between its two passes");
     g_free (buffer);
     return nullptr;
   }

@@ -4,6 +4,7 @@
 #ifndef TAVHLS_PRIVATE_WRITE_WRITER_H
 #define TAVHLS_PRIVATE_WRITE_WRITER_H
 
+#include "model/errors.h"
 #include "model/model.h"
 #include "read/uri.h"
 
@@ -86,7 +87,7 @@ class WriteStatus {
 #define WRITE_FAIL(status, ...)                                               \
   do {                                                                        \
     if ((status).fail ())                                                     \
-      HLS_WARNING_AS ((status).func (), __VA_ARGS__);                         \
+      HLS_REFUSE_AS ((status).func (), TAV_LEVEL_WARNING, TAV_HLS_ERROR_WRITE, __VA_ARGS__); \
   } while (0)
 
 // A number or date as text, in a buffer of its own (a double in positional

@@ -41,7 +41,9 @@
  * - accessors.h: snapshots of the lists of media playlists, segments and
  *   master playlists, which need no lock from the caller, and which fields
  *   may be read directly and when;
- * - writer.h: the model written back as text.
+ * - writer.h: the model written back as text;
+ * - loading.h: loading, refreshing and writing with a GError, and the
+ *   parse flags.
  *
  * tavhls-version.h (the version of the headers) and tav/core.h (the core
  * layer) come with them.
@@ -59,6 +61,7 @@
 #include "master-playlist.h"
 #include "accessors.h"
 #include "writer.h"
+#include "loading.h"
 #include "types.h"
 
 #endif /* TAVHLS_M3U8_H */
