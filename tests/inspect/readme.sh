@@ -23,6 +23,11 @@
 #                                        block (exit 77 without PyGObject,
 #                                        1 under CI; 77 too while the Python
 #                                        statements REQUIRES fail)
+#   readme.sh log README TOOL DIR        the ```text block of "## Logging" is
+#                                        "$ tavhls-inspect ARGS" and the log
+#                                        lines TOOL ARGS writes on standard
+#                                        error in DIR (times and source lines
+#                                        aside, which vary)
 set -euo pipefail
 mode=$1 readme=$2
 
@@ -88,6 +93,20 @@ case $mode in
     done
     [ "$count" -gt 0 ] || { echo "FAIL: README.md has no tool block"; exit 1; }
     echo "README.md shows what the tool prints, in each of its $count blocks"
+    ;;
+  log)
+    block "## Logging" text > "$work/block"
+    command=$(head -n 1 "$work/block")
+    case $command in
+      '$ tavhls-inspect '*) ;;
+      *) echo "FAIL: the logging block does not start with '\$ tavhls-inspect '"; exit 1 ;;
+    esac
+    read -r -a args <<< "${command#'$ tavhls-inspect '}"
+    mask='s/^[0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{9} /TIME /; s/(ext\/hls\/m3u8):[0-9]+:/\1:LINE:/'
+    tail -n +2 "$work/block" | sed -E "$mask" > "$work/expected"
+    (cd "$4" && "$3" "${args[@]}" 2>&1 >/dev/null) | sed -E "$mask" > "$work/actual"
+    compare "log output" "$work/expected" "$work/actual"
+    echo "README.md shows the log lines the library writes, with its category"
     ;;
   statements)
     {
