@@ -56,15 +56,15 @@ main (int argc, char **argv)
       printf ("fetch %d refused (code %d): %s\n", i - 1, error->code, error->message);
       continue;
     }
-    printf ("fetch %d: %u segments from %" G_GINT64_FORMAT ", reload in %.3f s\n", i - 1,
-        tav_m3u8_get_n_segments (m3u8), tav_m3u8_get_media_sequence (m3u8),
-        tav_m3u8_get_reload_delay (m3u8) / 1e9);
+    printf ("fetch %d: %u segments from %" G_GINT64_FORMAT "\n", i - 1,
+        tav_m3u8_get_n_segments (m3u8), tav_m3u8_get_media_sequence (m3u8));
     read_segments (m3u8);
     if (!tav_m3u8_is_live (m3u8)) {
       printf ("ended after %.3f s of media in the last list\n",
           tav_m3u8_get_duration (m3u8) / 1e9);
       break;
     }
+    printf ("  reload in %.3f s\n", tav_m3u8_get_reload_delay (m3u8) / 1e9);
   }
   return 0;
 }

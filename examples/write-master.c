@@ -2,7 +2,7 @@
 /* Edits a master playlist and writes it for another place: a packager that
  * measured its variants gives each one without AVERAGE-BANDWIDTH the
  * average it measured (here nine tenths of the peak), and serves the
- * playlist from a new URI, relative to which the URIs are written.
+ * playlist under a new name, relative to which the URIs are written.
  *
  *   write-master FILE URI NEW-URI */
 #include <m3u8.h>
@@ -35,8 +35,12 @@ main (int argc, char **argv)
   g_autoptr (GPtrArray) variants = tav_hls_master_playlist_get_variants (master);
   for (guint i = 0; i < variants->len; i++) {
     TavHLSVariantStream *variant = g_ptr_array_index (variants, i);
-    if (variant->average_bandwidth == 0)
+    if (variant->average_bandwidth == 0) {
       variant->average_bandwidth = variant->peak_bandwidth / 10 * 9;
+      /* What variant selection reads: the average wherever there is one,
+       * as the parser sets it. */
+      variant->bandwidth = (gint) variant->average_bandwidth;
+    }
   }
 
   g_autoptr (GBytes) written = tav_hls_master_playlist_write_bytes (master, argv[3], &error);

@@ -42,13 +42,13 @@ def main(argv):
         except GLib.Error as error:
             print("fetch %d refused (code %d): %s" % (fetch, error.code, error.message))
             continue
-        print("fetch %d: %d segments from %d, reload in %.3f s" % (
-            fetch, m3u8.get_n_segments(), m3u8.get_media_sequence(),
-            m3u8.get_reload_delay() / 1e9))
+        print("fetch %d: %d segments from %d" % (
+            fetch, m3u8.get_n_segments(), m3u8.get_media_sequence()))
         read_segments(m3u8)
         if not m3u8.is_live():
             print("ended after %.3f s of media in the last list" % (m3u8.get_duration() / 1e9))
             break
+        print("  reload in %.3f s" % (m3u8.get_reload_delay() / 1e9))
     return 0
 
 

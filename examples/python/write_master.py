@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 """Edits a master playlist and writes it for another place: a packager that
 measured its variants gives each one without AVERAGE-BANDWIDTH the average
-it measured (here nine tenths of the peak), and serves the playlist from a
-new URI, relative to which the URIs are written.
+it measured (here nine tenths of the peak), and serves the playlist under a
+new name, relative to which the URIs are written.
 
     write_master.py FILE URI NEW-URI"""
 import sys
@@ -30,6 +30,9 @@ def main(argv):
     for variant in master.get_variants():
         if variant.average_bandwidth == 0:
             variant.average_bandwidth = variant.peak_bandwidth // 10 * 9
+            # What variant selection reads: the average wherever there is
+            # one, as the parser sets it.
+            variant.bandwidth = variant.average_bandwidth
 
     try:
         written = master.write_bytes(argv[3])

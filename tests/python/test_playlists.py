@@ -26,14 +26,11 @@ REFRESH = (
     "#EXTINF:6,\ns121.ts\n#EXTINF:5.5,\ns122.ts\n#EXTINF:4,\ns123.ts\n#EXT-X-ENDLIST\n")
 SECOND = 1000000000
 
-HAS_LOAD = hasattr(TavHLS.MasterPlaylist, "load")
-HAS_REFRESH = hasattr(TavHLS.M3U8, "refresh")
-NO_LOAD = "TavHLS.MasterPlaylist.load is not in this typelib yet (loading.h)"
-NO_REFRESH = "TavHLS.M3U8.refresh is not in this typelib yet (loading.h)"
+ERROR_DOMAIN = "tav-hls-error-quark"
 
 
 def flags_none():
-    return TavHLS.ParseFlags.NONE if hasattr(TavHLS, "ParseFlags") else 0
+    return TavHLS.ParseFlags.NONE
 
 
 def load(text, uri, flags=None):
@@ -41,7 +38,6 @@ def load(text, uri, flags=None):
                                       flags_none() if flags is None else flags)
 
 
-@unittest.skipUnless(HAS_LOAD, NO_LOAD)
 class MasterPlaylists(unittest.TestCase):
     def test_variants_sorted_by_bandwidth_with_resolved_uris(self):
         master = load(MASTER, MASTER_URI)
@@ -105,20 +101,37 @@ class MasterPlaylists(unittest.TestCase):
         self.assertIn("\nhttp://media.example.com/live/sd/s120.ts\n", media.write(None))
 
 
-@unittest.skipUnless(HAS_LOAD, NO_LOAD)
 class Refusals(unittest.TestCase):
-    def test_refused_texts_raise(self):
-        cases = [("not a playlist", "hello\n"), ("empty", ""),
-                 ("master playlist without variants", "#EXTM3U\n#EXT-X-VERSION:3\n")]
-        for what, text in cases:
+    def test_each_refusal_raises_its_code(self):
+        cases = [
+            ("empty", b"", TavHLS.Error.EMPTY),
+            ("a NUL inside", b"#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\n\0a.ts\n",
+             TavHLS.Error.NUL),
+            ("not a playlist", b"<html>503</html>\n", TavHLS.Error.NOT_A_PLAYLIST),
+            ("master playlist without variants", b"#EXTM3U\n#EXT-X-VERSION:3\n",
+             TavHLS.Error.NO_VARIANTS),
+            ("media playlist without segments", b"#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\n",
+             TavHLS.Error.NO_SEGMENTS),
+            ("a variable never defined",
+             b"#EXTM3U\n#EXT-X-DEFINE:NAME=\"host\",VALUE=\"a\"\n"
+             b"#EXT-X-STREAM-INF:BANDWIDTH=1\n{$where}/index.m3u8\n",
+             TavHLS.Error.VARIABLE),
+        ]
+        for what, text, code in cases:
             with self.subTest(what), self.assertRaises(GLib.Error) as raised:
-                load(text, MASTER_URI)
-            if hasattr(TavHLS, "error_quark"):
-                self.assertEqual(raised.exception.domain,
-                                 GLib.quark_to_string(TavHLS.error_quark()))
-            self.assertTrue(raised.exception.message)
+                TavHLS.MasterPlaylist.load(GLib.Bytes.new(text), MASTER_URI, flags_none())
+            error = raised.exception
+            self.assertEqual(error.domain, ERROR_DOMAIN)
+            self.assertEqual(error.code, int(code), error.message)
+            self.assertTrue(error.matches(GLib.quark_from_string(ERROR_DOMAIN), int(code)))
+            self.assertTrue(error.message)
 
-    @unittest.skipUnless(hasattr(TavHLS, "ParseFlags"), "no TavHLS.ParseFlags yet")
+    def test_the_reason_is_the_parsers_own(self):
+        with self.assertRaises(GLib.Error) as raised:
+            load("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\n", MEDIA_URI)
+        self.assertEqual(raised.exception.message,
+                         "Invalid media playlist, it does not contain any media files")
+
     def test_relative_uris_kept_only_when_asked(self):
         with self.assertRaises(GLib.Error):
             load(MEDIA, None)     # no base: no segment resolves
@@ -126,7 +139,6 @@ class Refusals(unittest.TestCase):
         segments = master.get_variants()[0].m3u8.get_segments()
         self.assertEqual([s.uri for s in segments], ["s120.ts", "s121.ts", "s122.ts"])
 
-    @unittest.skipUnless(hasattr(TavHLS, "ParseFlags"), "no TavHLS.ParseFlags yet")
     def test_lenient_reads_what_the_baseline_reads(self):
         strict = load(MASTER, MASTER_URI)
         lenient = load(MASTER, MASTER_URI, TavHLS.ParseFlags.LENIENT)
@@ -134,7 +146,6 @@ class Refusals(unittest.TestCase):
                          [v.uri for v in strict.get_variants()])
 
 
-@unittest.skipUnless(HAS_LOAD and HAS_REFRESH, NO_REFRESH)
 class Refreshes(unittest.TestCase):
     def setUp(self):
         self.master = load(MASTER, MASTER_URI)
@@ -152,11 +163,48 @@ class Refreshes(unittest.TestCase):
 
     def test_a_refused_refresh_raises_and_changes_nothing(self):
         self.m3u8.refresh(bytes_of(MEDIA), flags_none())
-        with self.assertRaises(GLib.Error):
-            self.m3u8.refresh(bytes_of("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nx.m3u8\n"),
-                              flags_none())
-        self.assertEqual([s.sequence for s in self.m3u8.get_segments()], [120, 121, 122])
+        refused = [
+            ("a master playlist", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nx.m3u8\n",
+             TavHLS.Error.NOT_MEDIA_PLAYLIST),
+            ("not a playlist", "Service Unavailable\n", TavHLS.Error.NOT_A_PLAYLIST),
+            ("no segments", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\n",
+             TavHLS.Error.NO_SEGMENTS),
+        ]
+        for what, text, code in refused:
+            with self.subTest(what):
+                with self.assertRaises(GLib.Error) as raised:
+                    self.m3u8.refresh(bytes_of(text), flags_none())
+                self.assertEqual(raised.exception.domain, ERROR_DOMAIN)
+                self.assertEqual(raised.exception.code, int(code))
+                self.assertEqual([s.sequence for s in self.m3u8.get_segments()],
+                                 [120, 121, 122])
+                self.assertEqual(self.m3u8.get_media_sequence(), 120)
 
+    def test_lenient_refresh(self):
+        text = "\ufeff\n# made by a packager\n" + MEDIA.replace("#EXT-X-TARGETDURATION:6",
+                                                               "#EXT-X-TARGETDURATION:5.5")
+        with self.assertRaises(GLib.Error):
+            self.m3u8.refresh(bytes_of(text), flags_none())
+        self.assertTrue(self.m3u8.refresh(bytes_of(text), TavHLS.ParseFlags.LENIENT))
+        self.assertEqual(self.m3u8.get_n_segments(), 3)
+        self.assertEqual(self.m3u8.target_duration, 6 * SECOND)
+
+    def test_walking_a_live_playlist(self):
+        def walk():
+            seen = []
+            while True:
+                segment, start, _, discontinuous = self.m3u8.get_next_fragment(True)
+                if segment is None:
+                    return seen
+                seen.append((segment.sequence, start, discontinuous))
+                self.m3u8.advance_fragment(True)
+
+        self.m3u8.refresh(bytes_of(MEDIA), flags_none())
+        self.assertEqual(walk(), [(120, 0, False), (121, 6 * SECOND, False),
+                                  (122, 12 * SECOND, False)])
+        self.m3u8.refresh(bytes_of(REFRESH), flags_none())
+        self.assertEqual(walk(), [(123, 17.5 * SECOND, False)], "each segment once")
+        self.assertEqual(self.m3u8.write(None).splitlines()[-1], "#EXT-X-ENDLIST")
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -104,8 +104,6 @@ class Enumerations(unittest.TestCase):
         self.assertEqual(TavHLS.media_type_get_name(TavHLS.MediaType.SUBTITLES), "subtitle")
         self.assertEqual(TavHLS.debug_level_get_name(TavHLS.DebugLevel.WARNING), "WARN")
 
-    @unittest.skipUnless(hasattr(TavHLS, "ParseFlags"),
-                         "TavHLSParseFlags is not in this typelib yet (loading.h)")
     def test_parse_flags(self):
         flags = TavHLS.ParseFlags
         self.assertTrue(flags.__gtype__.is_a(GObject.TYPE_FLAGS))
