@@ -12,6 +12,18 @@
 
 guint _tav_debug_min = 0;
 
+void
+tav_debug_set_threshold (TavDebugLevel level)
+{
+  _tav_debug_min = static_cast<guint> (level);
+}
+
+TavDebugLevel
+tav_debug_get_threshold (void)
+{
+  return static_cast<TavDebugLevel> (_tav_debug_min);
+}
+
 namespace {
 
 gint64 process_start_us ()

@@ -170,6 +170,27 @@ typedef struct _TavDebugCategory {
 TAV_API extern guint _tav_debug_min;
 
 /**
+ * tav_debug_set_threshold:
+ * @level: the most verbose level to emit; %TAV_LEVEL_NONE silences everything
+ *
+ * Sets `_tav_debug_min`, the process-wide threshold, for programs (and
+ * bindings) that cannot write a variable of the library: messages at
+ * @level and below are emitted from then on.  As for the variable itself,
+ * set it before other threads log.
+ */
+TAV_API void tav_debug_set_threshold (TavDebugLevel level);
+
+/**
+ * tav_debug_get_threshold:
+ *
+ * The process-wide threshold that tav_debug_set_threshold() or
+ * `_tav_debug_min` set.
+ *
+ * Returns: the most verbose level emitted; %TAV_LEVEL_NONE when nothing is
+ */
+TAV_API TavDebugLevel tav_debug_get_threshold (void);
+
+/**
  * _tav_debug_category_new:
  * @name: (nullable): the name printed in each line; %NULL gives "default"
  * @flags: kept in the category, not interpreted

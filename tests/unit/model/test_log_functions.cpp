@@ -108,6 +108,24 @@ TEST (LogFunctions, ThresholdZeroReachesNone)
   EXPECT_TRUE (recorder.messages.empty ());
 }
 
+// The setter is the variable for those that cannot write it (bindings).
+TEST (LogFunctions, ThresholdSetterIsTheVariable)
+{
+  const WithoutWriter quiet (TAV_LEVEL_NONE);
+  tav_debug_set_threshold (TAV_LEVEL_FIXME);
+  EXPECT_EQ (_tav_debug_min, 3u);
+  EXPECT_EQ (tav_debug_get_threshold (), TAV_LEVEL_FIXME);
+  Recorder recorder;
+  tav_debug_add_log_function (Recorder::receive, &recorder, nullptr);
+  tav_debug_log (test_category (), TAV_LEVEL_FIXME, "f", "fn", 1, nullptr, "kept");
+  tav_debug_log (test_category (), TAV_LEVEL_INFO, "f", "fn", 1, nullptr, "dropped");
+  tav_debug_remove_log_function (Recorder::receive);
+  ASSERT_EQ (recorder.messages.size (), 1u);
+  EXPECT_EQ (recorder.messages[0].message, "kept");
+  _tav_debug_min = 5;
+  EXPECT_EQ (tav_debug_get_threshold (), TAV_LEVEL_DEBUG);
+}
+
 TEST (LogFunctions, DefaultWriterCanBeRemovedAndAddedBack)
 {
   const guint saved = _tav_debug_min;
