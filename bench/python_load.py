@@ -57,13 +57,20 @@ def main():
             total += segment.duration + segment.sequence + len(segment.uri)
         assert total > 0
 
+    def load_and_snapshot():
+        master = TavHLS.MasterPlaylist.load(GLib.Bytes.new(text), BASE_URI, flags)
+        assert len(master.get_variants()[0].m3u8.get_segments()) == int(segments)
+
     runs = 3
     m3u8_time = best_of(runs, with_m3u8)
     tavhls_time = best_of(runs, with_tavhls)
+    snapshot_time = best_of(runs, load_and_snapshot)
     ratio = tavhls_time / m3u8_time
     print("live %s segments (%d bytes), best of %d:" % (segments, len(text), runs))
     print("  python3-m3u8 m3u8.loads:                       %8.1f ms" % (m3u8_time * 1e3))
     print("  TavHLS MasterPlaylist.load + walk of segments: %8.1f ms" % (tavhls_time * 1e3))
+    print("  of which MasterPlaylist.load + get_segments:   %8.1f ms (%.3f of m3u8)"
+          % (snapshot_time * 1e3, snapshot_time / m3u8_time))
     print("  ratio TavHLS / m3u8: %.3f (target at most %.2f)%s"
           % (ratio, TARGET, "" if ratio <= TARGET else " (missed)"))
 
