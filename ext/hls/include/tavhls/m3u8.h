@@ -41,7 +41,9 @@
  * - accessors.h: snapshots of the lists of media playlists, segments and
  *   master playlists, which need no lock from the caller, and which fields
  *   may be read directly and when;
- * - writer.h: the model written back as text.
+ * - writer.h: the model written back as text;
+ * - validate.h: the protocol's rules checked on one text and over time
+ *   (findings, the validator).
  *
  * tavhls-version.h (the version of the headers) and tav/core.h (the core
  * layer) come with them.
@@ -59,5 +61,6 @@
 #include "master-playlist.h"
 #include "accessors.h"
 #include "writer.h"
+#include "validate.h"
 
 #endif /* TAVHLS_M3U8_H */
