@@ -179,6 +179,7 @@ struct Context {
   int needed_version = 1;
   guint needed_line = 0;
   const char *needed_by = "";
+  int server_version = 1;         // what the server's advertised answers need
   void need_version (int version, const char *feature);
 
   // Variables (EXT-X-DEFINE): defined names, and expansion of references.

@@ -279,9 +279,12 @@ finish (Context &c)
     c.findings.report (kRules[kVersionTooLow], c.needed_line, -1,
         std::string (c.needed_by) + " needs version " + std::to_string (c.needed_version)
         + ", the playlist declares " + std::to_string (declared));
-  } else if (c.declared_version > 0) {
-    // A master playlist with renditions may declare 4 (§8 allows it).
-    const int allowed = MAX (c.needed_version, c.kind == Kind::kMaster ? 4 : 1);
+  } else if (c.declared_version > 0 && c.kind == Kind::kMedia) {
+    // The version is that of the playlist, its media and its server
+    // (§4.4.1.2): a master playlist declares what its media playlists
+    // need, which it does not show, and a media playlist whose server
+    // answers delta updates may declare what those answers need.
+    const int allowed = MAX (c.needed_version, c.server_version);
     if (c.declared_version > allowed)
       c.findings.report (kRules[kVersionHigher], c.version_line, -1,
           "version " + std::to_string (c.declared_version) + ", needed "

@@ -132,6 +132,10 @@ line (Context &c)
     const Attr *block = find (c.attrs, "CAN-BLOCK-RELOAD");
     c.snapshot.can_block_reload = block != nullptr && block->value == "YES";
     c.snapshot.can_skip_until = state.skip_until;
+    // The server answers delta updates, texts of version 9 (10 when they
+    // may skip date ranges): its version covers them.
+    if (find (c.attrs, "CAN-SKIP-UNTIL") != nullptr)
+      c.server_version = state.skip_dateranges ? 10 : 9;
   } else if (c.tag == "EXT-X-PART-INF") {
     c.part_inf_line = c.line;
     const Attr *t = find (c.attrs, "PART-TARGET");
@@ -237,14 +241,20 @@ finish (Context &c)
   if (c.kind != Kind::kMedia)
     return;
   const double td = c.target_duration;
-  if (td >= 0 && state.hold_back >= 0 && state.hold_back < 3 * td)
+  // Playlists write seconds to the millisecond, and a part target of a
+  // third of a second as 0.33334: a multiple is short only when it is
+  // short by more than the last digit written (3 x 1.002 is 3.006, and
+  // 1.0 holds three parts of 0.33334).
+  constexpr double kWritten = 1e-3;
+  auto short_of = [] (double value, double needed) { return value + kWritten < needed; };
+  if (td >= 0 && state.hold_back >= 0 && short_of (state.hold_back, 3 * td))
     c.findings.report (kRules[kHoldBack], c.server_control_line, -1);
-  if (td >= 0 && state.skip_until >= 0 && state.skip_until < 6 * td)
+  if (td >= 0 && state.skip_until >= 0 && short_of (state.skip_until, 6 * td))
     c.findings.report (kRules[kCanSkipUntil], c.server_control_line, -1);
   if (c.part_target > 0 && state.part_hold_back >= 0) {
-    if (state.part_hold_back < 2 * c.part_target)
+    if (short_of (state.part_hold_back, 2 * c.part_target))
       c.findings.report (kRules[kPartHoldBackLow], c.server_control_line, -1);
-    else if (state.part_hold_back < 3 * c.part_target)
+    else if (short_of (state.part_hold_back, 3 * c.part_target))
       c.findings.report (kRules[kPartHoldBackShort], c.server_control_line, -1);
   }
   if (c.part_inf_line != 0 && !c.part_hold_back)

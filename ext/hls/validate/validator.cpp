@@ -2,6 +2,7 @@
 // TavHLSValidator: the texts of one playlist over time, with the findings
 // accumulated rule by rule, and the answers to its resources.
 #include "validate/timeline.h"
+#include "read/uri.h"
 
 #include <deque>
 
@@ -38,12 +39,13 @@ G_DEFINE_BOXED_TYPE (TavHLSValidator, tav_hls_validator, tav_hls_validator_ref, 
 namespace {
 
 // A URI of the text as the caller will name it: resolved against the
-// playlist's URI when it has one.
+// playlist's URI when it has one, as the parser resolves it (GLib's own
+// resolution asserts on some references, such as "https:/..//a").
 std::string resolve (const TavHLSValidator *v, const std::string &uri)
 {
   if (!v->has_uri)
     return uri;
-  gchar *resolved = g_uri_resolve_relative (v->uri.c_str (), uri.c_str (), G_URI_FLAGS_NONE, nullptr);
+  gchar *resolved = tavhls::uri_join (v->uri.c_str (), uri.c_str ());
   if (resolved == nullptr)
     return uri;
   std::string out (resolved);

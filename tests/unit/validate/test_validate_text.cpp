@@ -68,7 +68,7 @@ constexpr auto MUST = TAV_HLS_SEVERITY_MUST;
 constexpr auto SHOULD = TAV_HLS_SEVERITY_SHOULD;
 
 const Faulty kFaulty[] = {
-  // The text and the header (A1, A2, A3, A5, A19, §4.1, §4.2).
+  // The text and the header (§4.1, §4.2, §4.4, §4.4.1, §4.4.3).
   {"not_utf8", kMediaHead + "#EXTINF:6.0,caf\xe9\na.ts\n#EXT-X-ENDLIST\n", "text.not-utf8", "4.1", MUST},
   {"byte_order_mark", "\xEF\xBB\xBF" + kMedia, "text.byte-order-mark", "4.1", MUST},
   {"nul_byte", kMediaHead + "#EXTINF:6.0,a" + std::string (1, '\0') + "b\na.ts\n#EXT-X-ENDLIST\n",
@@ -83,6 +83,9 @@ const Faulty kFaulty[] = {
     "header.version-too-low", "4.4.1.2", MUST},
   {"version_higher", "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:6\n" + kSegments,
     "header.version-higher", "4.4.1.2", SHOULD},
+  // A server of delta updates may declare what they need (9), not more.
+  {"version_higher_than_delta_updates", "#EXTM3U\n#EXT-X-VERSION:10\n#EXT-X-TARGETDURATION:4\n"
+    "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=24\n#EXTINF:4,\na.ts\n", "header.version-higher", "4.4.1.2", SHOULD},
   {"media_tag_repeated", kMediaHead + "#EXT-X-TARGETDURATION:6\n" + kSegments,
     "header.media-tag-repeated", "4.4.3", MUST},
   {"start_repeated", kMediaHead + "#EXT-X-START:TIME-OFFSET=0\n#EXT-X-START:TIME-OFFSET=0\n" + kSegments,
@@ -103,7 +106,7 @@ const Faulty kFaulty[] = {
     "header.discontinuity-sequence-late", "4.4.3.3", MUST},
   {"playlist_type_form", kMediaHead + "#EXT-X-PLAYLIST-TYPE:LIVE\n" + kSegments,
     "header.playlist-type-form", "4.4.3.5", MUST},
-  // Segments (A4, A8).
+  // Segments (§4.4.3.1, §4.4.4).
   {"over_target", kMediaHead + "#EXTINF:6.5,\na.ts\n", "segment.duration-over-target", "4.4.3.1", MUST},
   {"extinf_missing", kMediaHead + "#EXTINF:6.0,\na.ts\nb.ts\n", "segment.extinf-missing", "4.4.4.1", MUST},
   {"extinf_form", kMediaHead + "#EXTINF:six,\na.ts\n" + kSegments, "segment.extinf-form", "4.4.4.1", MUST},
@@ -116,7 +119,7 @@ const Faulty kFaulty[] = {
   {"program_date_time_form", kMediaHead + "#EXT-X-PROGRAM-DATE-TIME:yesterday\n" + kSegments,
     "segment.program-date-time-form", "4.4.4.6", MUST},
   {"bitrate_form", kMediaHead + "#EXT-X-BITRATE:fast\n" + kSegments, "segment.bitrate-form", "4.4.4.8", MUST},
-  // Keys and maps (A9, A10).
+  // Keys and maps (§4.4.4.4, §4.4.4.5).
   {"key_method_missing", kMediaHead + "#EXT-X-KEY:URI=\"k\"\n" + kSegments, "key.method-missing", "4.4.4.4", MUST},
   {"key_uri_missing", kMediaHead + "#EXT-X-KEY:METHOD=AES-128\n" + kSegments, "key.uri-missing", "4.4.4.4", MUST},
   {"key_none_attributes", kMediaHead + "#EXT-X-KEY:METHOD=NONE,URI=\"k\"\n" + kSegments,
@@ -135,7 +138,7 @@ const Faulty kFaulty[] = {
   {"map_key_without_iv", "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:6\n"
     "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXT-X-MAP:URI=\"i.mp4\"\n" + kSegments,
     "map.key-without-iv", "4.4.4.4", MUST},
-  // Low latency (A6, A7, A12, A13).
+  // Low latency (§4.4.3.7, §4.4.3.8, §4.4.4.9, §4.4.5.3, §4.4.5.4).
   {"hold_back", kMediaHead + "#EXT-X-SERVER-CONTROL:HOLD-BACK=12.0\n" + kSegments, "ll.hold-back", "4.4.3.8", MUST},
   {"can_skip_until", kMediaHead + "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=12.0\n" + kSegments,
     "ll.can-skip-until", "4.4.3.8", MUST},
@@ -145,6 +148,10 @@ const Faulty kFaulty[] = {
     "#EXT-X-PART-INF:PART-TARGET=1.0\n#EXTINF:4,\na.ts\n", "ll.part-hold-back-low", "4.4.3.8", MUST},
   {"part_hold_back_short", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-SERVER-CONTROL:PART-HOLD-BACK=2.5\n"
     "#EXT-X-PART-INF:PART-TARGET=1.0\n#EXTINF:4,\na.ts\n", "ll.part-hold-back-short", "4.4.3.8", SHOULD},
+  // Short by more than the millisecond a playlist writes (1.000 against 3 x 0.334).
+  {"part_hold_back_short_by_two_ms", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n"
+    "#EXT-X-SERVER-CONTROL:PART-HOLD-BACK=1.000\n#EXT-X-PART-INF:PART-TARGET=0.334\n#EXTINF:4,\na.ts\n",
+    "ll.part-hold-back-short", "4.4.3.8", SHOULD},
   {"part_hold_back_missing", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-PART-INF:PART-TARGET=1.0\n#EXTINF:4,\na.ts\n",
     "ll.part-hold-back-missing", "4.4.3.8", MUST},
   {"part_inf_missing", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-PART:DURATION=1.0,URI=\"p0\"\n#EXTINF:4,\na.ts\n",
@@ -175,7 +182,7 @@ const Faulty kFaulty[] = {
   {"skip_within_boundary", "#EXTM3U\n#EXT-X-VERSION:9\n#EXT-X-TARGETDURATION:2\n"
     "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=12.0\n#EXT-X-SKIP:SKIPPED-SEGMENTS=3\n#EXTINF:2,\na.ts\n",
     "ll.skip-within-boundary", "6.2.5.1", MUST},
-  // Date ranges (A11).
+  // Date ranges (§4.4.5.1).
   {"daterange_no_pdt", kMediaHead + "#EXT-X-DATERANGE:ID=\"a\",START-DATE=\"2026-03-14T20:00:00Z\"\n" + kSegments,
     "daterange.no-program-date-time", "4.4.5.1", MUST},
   {"daterange_id_missing", dated ("START-DATE=\"2026-03-14T20:00:00Z\""), "daterange.id-missing", "4.4.5.1", MUST},
@@ -199,7 +206,7 @@ const Faulty kFaulty[] = {
     "daterange.scte35-form", "4.4.5.1", MUST},
   {"daterange_conflict", dated ("ID=\"a\",START-DATE=\"2026-03-14T20:00:00Z\",DURATION=3.0") +
     "#EXT-X-DATERANGE:ID=\"a\",DURATION=4.0\n", "daterange.conflict", "4.4.5.1", MUST},
-  // Master playlists (A14 to A17).
+  // Master playlists (§4.4.6).
   {"media_attributes", kMasterHead + "#EXT-X-MEDIA:TYPE=AUDIO,NAME=\"en\"\n" + kVariant,
     "master.media-attributes", "4.4.6.1", MUST},
   {"instream_id", kMasterHead + "#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID=\"cc\",NAME=\"en\",INSTREAM-ID=\"CC5\"\n" + kVariant,
@@ -234,7 +241,7 @@ const Faulty kFaulty[] = {
     "master.steering-pathway", "4.4.6.6", MUST},
   {"steering_repeated", kMasterHead + "#EXT-X-CONTENT-STEERING:SERVER-URI=\"s.json\"\n#EXT-X-CONTENT-STEERING:SERVER-URI=\"s.json\"\n" + kVariant,
     "header.steering-repeated", "4.4.6.6", MUST},
-  // Variables (A18).
+  // Variables (§4.4.2.3).
   {"variable_undefined", "#EXTM3U\n#EXT-X-VERSION:8\n" + std::string ("#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f\"\n{$host}/v.m3u8\n"),
     "variable.undefined", "4.3", MUST},
   {"variable_defined_later", "#EXTM3U\n#EXT-X-VERSION:8\n#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f\"\n{$h}/v.m3u8\n"
@@ -340,6 +347,24 @@ TEST (CleanText, WellFormedTextsGiveNone)
       "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f,mp4a.40.2\",AUDIO=\"a\"\nv.m3u8\n"
       "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f\",URI=\"i.m3u8\"\n"},
     {"empty_master", "#EXTM3U\n"},
+    // The version of a master playlist is that of its media playlists too,
+    // which it does not show: a field master playlist declaring 6 over
+    // renditions that need nothing.
+    {"master_with_its_media_version", "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f\"\nv.m3u8\n"},
+    // A server that answers delta updates declares their version (9; 10
+    // when they may skip date ranges) in its whole playlists as well.
+    // Field low-latency playlists: three part targets written as their
+    // decimals give (3 x 1.002 = 3.006 in binary is a hair above 3.006),
+    // and 1.0 for three parts of 0.33334.
+    {"part_hold_back_three_written_part_targets", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n"
+      "#EXT-X-SERVER-CONTROL:PART-HOLD-BACK=3.006,CAN-BLOCK-RELOAD=YES\n#EXT-X-PART-INF:PART-TARGET=1.002\n#EXTINF:4,\na.ts\n"},
+    {"part_hold_back_three_rounded_thirds", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n"
+      "#EXT-X-SERVER-CONTROL:PART-HOLD-BACK=1\n#EXT-X-PART-INF:PART-TARGET=0.33334\n#EXTINF:4,\na.ts\n"},
+    {"delta_server_version", "#EXTM3U\n#EXT-X-VERSION:9\n#EXT-X-TARGETDURATION:4\n"
+      "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=24\n#EXTINF:4,\na.ts\n"},
+    {"delta_server_version_date_ranges", "#EXTM3U\n#EXT-X-VERSION:10\n#EXT-X-TARGETDURATION:4\n"
+      "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=24,CAN-SKIP-DATERANGES=YES\n#EXTINF:4,\na.ts\n"},
     {"byte_ranges", "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:6\n#EXT-X-BYTERANGE:100@0\n#EXTINF:6,\na.ts\n"
       "#EXT-X-BYTERANGE:100\n#EXTINF:6,\na.ts\n"},
   };
@@ -364,11 +389,10 @@ TEST (CleanText, BenchmarkPlaylistsGiveNone)
     {"low_latency", bench::low_latency_playlist (ll)},
     {"master", bench::master_playlist ()},
   };
-  // Their packagers declare a higher version than the features need (a
-  // SHOULD NOT), and nothing else.
+  // The low-latency one declares 9 for the delta updates its server
+  // answers, the master playlist 6 for its media playlists.
   for (const auto &[label, text] : texts)
-    for (const Found &f : validate (text))
-      EXPECT_EQ (f.rule, "header.version-higher") << label << ": " << f.rule;
+    EXPECT_EQ (describe (validate (text)), "") << label;
 }
 
 TEST (Counting, ARuleBrokenOnManyLinesIsOneFindingWithItsCount)
