@@ -38,14 +38,15 @@ constexpr RuleRow kRules[kRuleCount] = {
     "EXT-X-BITRATE is not a decimal integer of kilobits per second: write a whole number"},
 };
 
-thread_local bool pending_uri_line = false;
+// The line of an EXTINF still waiting for its URI line, 0 for none.
+thread_local guint pending_uri_line = 0;
 
 }  // namespace
 
 void
 start ()
 {
-  pending_uri_line = false;
+  pending_uri_line = 0;
 }
 
 void
@@ -68,7 +69,7 @@ line (Context &c)
     }
     p.extinf = true;
     p.duration = d;
-    pending_uri_line = true;
+    pending_uri_line = c.line;
   } else if (c.tag == "EXT-X-BYTERANGE") {
     c.need_version (4, "EXT-X-BYTERANGE");
     if (!read_byterange (c.value, &p.range_length, &p.range_offset, &p.range_has_offset)) {
@@ -132,15 +133,16 @@ line (Context &c)
     c.sequence++;
     c.parts_of_parent = 0;
     p = Context::Pending{};
-    pending_uri_line = false;
+    pending_uri_line = 0;
   }
 }
 
 void
 finish (Context &c)
 {
-  if (c.kind == Kind::kMedia && pending_uri_line)
-    c.findings.report (kRules[kUriMissing], 0, c.sequence);
+  // Where the segment left without its URI begins.
+  if (c.kind == Kind::kMedia && pending_uri_line != 0)
+    c.findings.report (kRules[kUriMissing], pending_uri_line, c.sequence);
   c.snapshot.trailing_parts = c.parts_of_parent;
 }
 

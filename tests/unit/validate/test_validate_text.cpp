@@ -410,6 +410,18 @@ TEST (Counting, ARuleBrokenOnManyLinesIsOneFindingWithItsCount)
   EXPECT_EQ (found[0].sequence, 50);
 }
 
+TEST (Counting, AnExtinfLeftWithoutItsUriIsFoundAtItsLine)
+{
+  // A text cut after an EXTINF (or a segment whose URI line is missing at
+  // the end): the finding points at the EXTINF, with the segment's number.
+  const std::vector<Found> found = validate (kMediaHead + "#EXT-X-MEDIA-SEQUENCE:9\n" + kSegments
+      + "#EXTINF:6.0,\n\n");
+  ASSERT_EQ (found.size (), 1u) << describe (found);
+  EXPECT_EQ (found[0].rule, "segment.uri-missing");
+  EXPECT_EQ (found[0].line, 9u);
+  EXPECT_EQ (found[0].sequence, 11);
+}
+
 TEST (Counting, FindingsComeInLineOrder)
 {
   const std::vector<Found> found = validate ("#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:6.0,\na.ts\n"
