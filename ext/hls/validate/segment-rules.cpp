@@ -63,9 +63,13 @@ line (Context &c)
     } else {
       if (c.value.substr (0, comma).find ('.') != std::string_view::npos)
         c.need_version (3, "a decimal EXTINF duration");
-      if (c.target_duration >= 0 && std::floor (d + 0.5) > c.target_duration)
+      if (c.target_duration >= 0 && std::floor (d + 0.5) > c.target_duration) {
+        // The target may be up to 2^64 - 1, which no cast from its double holds.
+        char target[32];
+        g_snprintf (target, sizeof target, "%.0f", c.target_duration);
         c.report_segment (kRules[kOverTarget], std::string (c.value.substr (0, comma))
-            + " s against " + std::to_string (static_cast<guint64> (c.target_duration)) + " s");
+            + " s against " + target + " s");
+      }
     }
     p.extinf = true;
     p.duration = d;

@@ -107,7 +107,10 @@ void note_resources (TavHLSValidator *v, const Snapshot &s, gint64 t)
     if (r.available_until == G_MAXINT64 && listed.find (key) == listed.end ()) {
       // Hints may be withdrawn; segments stay for a while.
       const double keep_s = r.hint ? 0 : total + (s.target_duration > 0 ? s.target_duration : 0);
-      r.available_until = t + static_cast<gint64> (keep_s * 1e6);
+      // Durations are anything a text writes: a stay beyond the clock's
+      // range lasts as long as the clock.
+      const double until = static_cast<double> (t) + keep_s * 1e6;
+      r.available_until = until < 9.0e18 ? static_cast<gint64> (until) : G_MAXINT64 - 1;
       v->leaving.emplace_back (r.available_until, key);
     }
   expire (v, t);

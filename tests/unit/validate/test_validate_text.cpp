@@ -119,6 +119,9 @@ const Faulty kFaulty[] = {
   {"program_date_time_form", kMediaHead + "#EXT-X-PROGRAM-DATE-TIME:yesterday\n" + kSegments,
     "segment.program-date-time-form", "4.4.4.6", MUST},
   {"bitrate_form", kMediaHead + "#EXT-X-BITRATE:fast\n" + kSegments, "segment.bitrate-form", "4.4.4.8", MUST},
+  // The largest target a text can write, and a duration above it (found by fuzzing).
+  {"duration_over_the_largest_target", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:18446744073709551615\n"
+    "#EXTINF:99999999999999999999999.0,\na.ts\n", "segment.duration-over-target", "4.4.3.1", MUST},
   // Keys and maps (§4.4.4.4, §4.4.4.5).
   {"key_method_missing", kMediaHead + "#EXT-X-KEY:URI=\"k\"\n" + kSegments, "key.method-missing", "4.4.4.4", MUST},
   {"key_uri_missing", kMediaHead + "#EXT-X-KEY:METHOD=AES-128\n" + kSegments, "key.uri-missing", "4.4.4.4", MUST},
