@@ -8,6 +8,7 @@
 #include "playlists.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -434,6 +435,44 @@ TEST (Counting, FindingsComeInLineOrder)
   EXPECT_EQ (found[0].line, 0u);
   EXPECT_EQ (found[1].rule, "header.media-sequence-late");
   EXPECT_EQ (found[2].rule, "key.uri-missing");
+}
+
+TEST (Threads, TextsValidatedOnSeveralThreadsAtOnceGiveWhatOneThreadGives)
+{
+  // Each rule group keeps the state of a pass per thread: passes on
+  // different threads must not see each other's.
+  std::vector<std::string> texts;
+  for (const Faulty &row : kFaulty)
+    texts.push_back (row.text);
+  std::vector<std::string> alone;
+  for (const std::string &text : texts)
+    alone.push_back (describe (validate (text)));
+  std::vector<std::vector<std::string>> seen (4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size (); t++)
+    threads.emplace_back ([&texts, &seen, t] {
+      // Each thread in another order, so that different rules run at once.
+      for (std::size_t i = 0; i < texts.size (); i++) {
+        const std::size_t k = (i * (2 * t + 1) + t) % texts.size ();
+        GPtrArray *array = tav_hls_validate_text (texts[k].data (), texts[k].size (), nullptr, nullptr);
+        std::string d;
+        for (guint j = 0; array != nullptr && j < array->len; j++) {
+          auto *f = static_cast<TavHLSFinding *> (g_ptr_array_index (array, j));
+          d += std::string (f->rule) + " (" + f->section + ", line " + std::to_string (f->line) + ") ";
+        }
+        if (array != nullptr)
+          g_ptr_array_unref (array);
+        seen[t].push_back (std::to_string (k) + ":" + d);
+      }
+    });
+  for (std::thread &th : threads)
+    th.join ();
+  for (const std::vector<std::string> &results : seen)
+    for (const std::string &r : results) {
+      const std::size_t colon = r.find (':');
+      const std::size_t k = std::stoul (r.substr (0, colon));
+      EXPECT_EQ (r.substr (colon + 1), alone[k]) << kFaulty[k].label;
+    }
 }
 
 TEST (Arguments, NoTextWithALengthIsAnError)
