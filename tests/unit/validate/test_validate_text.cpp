@@ -84,6 +84,11 @@ const Faulty kFaulty[] = {
     "header.version-too-low", "4.4.1.2", MUST},
   {"version_higher", "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:6\n" + kSegments,
     "header.version-higher", "4.4.1.2", SHOULD},
+  // A packager's fMP4 output declaring 7 where EXT-X-MAP needs 6: declaring
+  // more than needed is a SHOULD NOT (§4.4.1.2, §8).
+  {"packager_fmp4_version_7", "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
+    "#EXT-X-INDEPENDENT-SEGMENTS\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:4.000000,\nseg0.m4s\n#EXT-X-ENDLIST\n",
+    "header.version-higher", "4.4.1.2", SHOULD},
   // A server of delta updates may declare what they need (9), not more.
   {"version_higher_than_delta_updates", "#EXTM3U\n#EXT-X-VERSION:10\n#EXT-X-TARGETDURATION:4\n"
     "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=24\n#EXTINF:4,\na.ts\n", "header.version-higher", "4.4.1.2", SHOULD},
@@ -351,6 +356,17 @@ TEST (CleanText, WellFormedTextsGiveNone)
       "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f,mp4a.40.2\",AUDIO=\"a\"\nv.m3u8\n"
       "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f\",URI=\"i.m3u8\"\n"},
     {"empty_master", "#EXTM3U\n"},
+    // A packager's MPEG-TS output: on demand, live (with the tag RFC 8216
+    // removed in version 7, unknown to the rules here), and its master playlist.
+    {"packager_on_demand", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+      "#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:10.000000,\nout0.ts\n#EXTINF:10.000000,\nout1.ts\n"
+      "#EXTINF:3.480000,\nout2.ts\n#EXT-X-ENDLIST\n"},
+    {"packager_live", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-ALLOW-CACHE:YES\n#EXT-X-TARGETDURATION:4\n"
+      "#EXT-X-MEDIA-SEQUENCE:118\n#EXT-X-DISCONTINUITY\n#EXT-X-PROGRAM-DATE-TIME:2026-03-14T20:10:00.000+0000\n"
+      "#EXTINF:4.004000,\nlive118.ts\n#EXTINF:4.004000,\nlive119.ts\n"},
+    {"packager_master", "#EXTM3U\n#EXT-X-VERSION:3\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=1210000,RESOLUTION=1280x720,CODECS=\"avc1.64001f,mp4a.40.2\"\nout_0.m3u8\n\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=440000,RESOLUTION=640x360,CODECS=\"avc1.64001e,mp4a.40.2\"\nout_1.m3u8\n\n"},
     // The version of a master playlist is that of its media playlists too,
     // which it does not show: a field master playlist declaring 6 over
     // renditions that need nothing.
