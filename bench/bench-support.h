@@ -98,6 +98,8 @@ using Registrations = std::vector<std::function<void ()>>;
 void register_flood_benchmarks (Registrations &registrations);
 // The writers, on each of these texts, against a first load of it.
 void register_writer_benchmarks (Registrations &registrations, const std::vector<Text> &texts);
+// Validation of each of these texts, against a first load of it.
+void register_validate_benchmarks (Registrations &registrations, const std::vector<Text> &texts);
 
 }  // namespace bench
 

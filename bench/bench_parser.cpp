@@ -584,6 +584,12 @@ class TargetReporter : public benchmark::ConsoleReporter {
              "write/absolute_100000", "write/master" })
       row (std::string ("  (") + name + ": bytes/s against the parser's)", counter (name, "vs_parser"), "",
           1, true, false);
+    row ("validating live 100 000: time / the time of its parsing",
+        counter ("validate/live_100000", "vs_parser"), "", 2, false);
+    for (const char *name : { "validate/keyed_ranges_100000", "validate/master_1000_variants",
+             "validate/low_latency_10000" })
+      row (std::string ("  (") + name + ": time / its parsing)", counter (name, "vs_parser"), "", 2,
+          false, false);
     for (const char *name : { "variants_collisions", "variants_near_duplicates",
              "renditions_collisions", "renditions_near_duplicates", "refresh_collisions",
              "refresh_near_duplicates" })
@@ -782,6 +788,10 @@ int main (int argc, char **argv)
   });
   register_flood_benchmarks (registrations);
   register_writer_benchmarks (registrations, writes);
+  // Validation of the longest live playlist, and of the kinds with the most
+  // rules to check.
+  const std::vector<Text> validations = { loads[2], loads[5], loads[9], low_latency };
+  register_validate_benchmarks (registrations, validations);
 
   TargetReporter reporter;
   run_each_alone (registrations, reporter);

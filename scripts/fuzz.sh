@@ -19,7 +19,7 @@ seconds=${2:?seconds per target}
 workers=${3:-1}
 shift 3 2>/dev/null || shift $#
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_master fuzz_media_life fuzz_text fuzz_write)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_master fuzz_media_life fuzz_text fuzz_write fuzz_validate)
 
 # Plain mallocs for GLib's lists, so that AddressSanitizer sees each node.
 export G_SLICE=always-malloc

@@ -8,9 +8,13 @@
 #   readme.sh example README PROGRAM [SECTION]
 #                                        PROGRAM's output is that section's
 #                                        ```text block
-#   readme.sh tool README TOOL DIR       each ```text block of "## Inspecting
-#                                        playlists" is "$ tavhls-inspect ARGS"
-#                                        and what TOOL ARGS prints in DIR
+#   readme.sh tool README TOOL DIR [SECTION]
+#                                        each ```text block of SECTION ("##
+#                                        Inspecting playlists" by default) is
+#                                        "$ tavhls-inspect ARGS" and what TOOL
+#                                        ARGS prints in DIR; a block that ends
+#                                        with "$ echo $?" and a number shows
+#                                        the exit status too (0 otherwise)
 #   readme.sh statements README SECTION OUT
 #                                        the ```c blocks of "## SECTION" as
 #                                        the body of a C program's main
@@ -71,7 +75,7 @@ case $mode in
     ;;
   tool)
     # One file per block: block.1, block.2, ...
-    awk -v section="## Inspecting playlists" -v out="$work/block" '
+    awk -v section="${5:-## Inspecting playlists}" -v out="$work/block" '
       /^## / { inside = index($0, section) == 1 }
       inside && $0 == "```text" { fenced = 1; n++; printf "" > (out "." n); next }
       fenced && $0 == "```" { fenced = 0; next }
@@ -88,8 +92,19 @@ case $mode in
       esac
       read -r -a args <<< "${command#'$ tavhls-inspect '}"
       tail -n +2 "$block" > "$work/expected"
-      (cd "$4" && "$3" "${args[@]}") > "$work/actual"
+      want_status=0
+      if [ "$(tail -n 2 "$work/expected" | head -n 1)" = '$ echo $?' ]; then
+        want_status=$(tail -n 1 "$work/expected")
+        head -n -2 "$work/expected" > "$work/expected.out"
+        mv "$work/expected.out" "$work/expected"
+      fi
+      status=0
+      (cd "$4" && "$3" "${args[@]}") > "$work/actual" || status=$?
       compare "tool output (block $count)" "$work/expected" "$work/actual"
+      if [ "$status" != "$want_status" ]; then
+        echo "FAIL: tool block $count exits with $status, README.md shows $want_status"
+        exit 1
+      fi
     done
     [ "$count" -gt 0 ] || { echo "FAIL: README.md has no tool block"; exit 1; }
     echo "README.md shows what the tool prints, in each of its $count blocks"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # The library's stages lean one way: model/ on none of the others, read/ on
 # model/, live/ and write/ on read/ and model/, and live/ and write/ not on
-# each other.  A private header is included by its path from ext/hls/
+# each other; validate/ on read/ and model/ (its rules over time compare its
+# own facts of each text, not the live/ stage's model).  A private header is included by its path from ext/hls/
 # ("read/keys.h"), so the include lines tell.
 set -euo pipefail
 : "${SOURCE_DIR:?}"
@@ -13,6 +14,7 @@ declare -A allowed=(
   [read]="model read"
   [live]="model read live"
   [write]="model read write"
+  [validate]="model read validate"
 )
 status=0
 for stage in "${!allowed[@]}"; do

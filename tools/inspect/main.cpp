@@ -11,6 +11,7 @@
 // one was refused (by the parser, or because the text holds a NUL byte), 2
 // for a usage error or a file that cannot be read.
 #include "report.h"
+#include "validate-report.h"
 
 #include "common/options.h"
 #include "common/printable.h"
@@ -42,6 +43,7 @@ constexpr int kExitUsage = 2;
 
 const char kHelp[] =
     "Usage: tavhls-inspect [OPTIONS] FILE|-\n"
+    "       tavhls-inspect --validate [--json] [--base-uri URI] FILE...\n"
     "Shows what the tavhls parser makes of an HLS playlist (FILE, or standard\n"
     "input for -) and of a sequence of live refreshes.\n"
     "\n"
@@ -71,6 +73,9 @@ const char kHelp[] =
     "                         the refreshes, if any) instead of a report\n"
     "  --relative-to URI      with --write: write URIs relative to URI, where the text\n"
     "                         will be served from (default: as stored, absolute)\n"
+    "  --validate             check each FILE against the protocol's rules and print\n"
+    "                         what breaks them (with --json: one JSON document);\n"
+    "                         exit 1 when a MUST is broken; takes several files\n"
     "  -h, --help             print this help and exit\n"
     "  -V, --version          print the version and exit\n"
     "\n"
@@ -245,6 +250,8 @@ struct MasterUnref {
 
 int run (int argc, char **argv)
 {
+  if (validation_requested (argc, argv))
+    return run_validation (argc, argv);
   const Options options = parse_options (argc, argv);
   if (options.help) {
     std::fputs (kHelp, stdout);

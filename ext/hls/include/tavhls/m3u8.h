@@ -44,6 +44,8 @@
  * - writer.h: the model written back as text;
  * - loading.h: loading, refreshing and writing with a GError, and the
  *   parse flags.
+ * - validate.h: the protocol's rules checked on one text and over time
+ *   (findings, the validator).
  *
  * tavhls-version.h (the version of the headers) and tav/core.h (the core
  * layer) come with them.
@@ -63,5 +65,6 @@
 #include "writer.h"
 #include "loading.h"
 #include "types.h"
+#include "validate.h"
 
 #endif /* TAVHLS_M3U8_H */
