@@ -43,7 +43,8 @@ int header_test_macros (gint64 signed_time, TavClockTime unsigned_time)
       TAV_HLS_TYPE_MASTER_PLAYLIST, TAV_HLS_TYPE_ATTRIBUTE, TAV_HLS_TYPE_SESSION_DATA,
       TAV_TYPE_DATE_TIME, TAV_TYPE_M3U8_PLAYLIST_TYPE, TAV_TYPE_M3U8_KEY_METHOD,
       TAV_TYPE_M3U8_PRELOAD_HINT_TYPE, TAV_HLS_TYPE_MEDIA_TYPE, TAV_TYPE_DEBUG_LEVEL,
-      TAV_HLS_TYPE_PARSE_FLAGS, TAV_HLS_TYPE_ERROR};
+      TAV_HLS_TYPE_PARSE_FLAGS, TAV_HLS_TYPE_ERROR, TAV_HLS_TYPE_SEVERITY,
+      TAV_HLS_TYPE_VALIDATE_ERROR};
   gpointer copy = g_boxed_copy (TAV_TYPE_M3U8, m3u8);
   g_boxed_free (TAV_TYPE_M3U8, copy);
   return valid + (m3u8 != nullptr) + (master != nullptr) + static_cast<int> (G_N_ELEMENTS (types));
