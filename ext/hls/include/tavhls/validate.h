@@ -151,7 +151,7 @@ TAV_API GQuark tav_hls_validate_error_quark (void);
  * protocol that one text shows.  Takes no lock; any thread.  Linear time in
  * @length.
  *
- * Returns: (transfer full) (element-type TavHLSFinding) (nullable): the
+ * Returns: (transfer container) (element-type TavHLSFinding) (nullable): the
  *   findings in the order of their lines (those about no line first), empty
  *   for a text that breaks no rule; %NULL with @error set for an argument
  *   it cannot take
@@ -230,7 +230,7 @@ TAV_API void tav_hls_validator_unref (TavHLSValidator * validator);
  * added to the validator's: a rule broken again raises the count of the
  * finding it already has.
  *
- * Returns: (transfer full) (element-type TavHLSFinding) (nullable): the
+ * Returns: (transfer container) (element-type TavHLSFinding) (nullable): the
  *   findings of this text alone, in line order; %NULL with @error set for an
  *   argument it cannot take (the text is then not recorded)
  */
@@ -251,7 +251,7 @@ TAV_API GPtrArray *tav_hls_validator_add_text (TavHLSValidator * validator,
  * rules that need HTTP: a listed segment that is not a gap, and a hinted
  * resource, must be available.  The findings are added to the validator's.
  *
- * Returns: (transfer full) (element-type TavHLSFinding): the findings of
+ * Returns: (transfer container) (element-type TavHLSFinding): the findings of
  *   this answer, often none
  */
 TAV_API GPtrArray *tav_hls_validator_add_response (TavHLSValidator * validator,
@@ -264,7 +264,7 @@ TAV_API GPtrArray *tav_hls_validator_add_response (TavHLSValidator * validator,
  * Every finding so far, in the order in which each rule was first broken,
  * with the counts over every text.
  *
- * Returns: (transfer full) (element-type TavHLSFinding): a new array holding
+ * Returns: (transfer container) (element-type TavHLSFinding): a new array holding
  *   a reference on each finding
  */
 TAV_API GPtrArray *tav_hls_validator_get_findings (TavHLSValidator * validator);
