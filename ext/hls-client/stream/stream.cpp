@@ -1,0 +1,530 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The stream: a thread of its own follows one playlist (loads it, picks the
+// variant, fetches the segments in order, reloads a live playlist when the
+// parser says) and queues what it fetched for tav_hls_stream_next().  Its
+// transfers run on the client's engine; the thread only waits for them, so
+// that a stream reads as the sequence of steps it is.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "client-private.h"
+#include "crypto/aes.h"
+#include "delivery/queue.h"
+
+#undef G_LOG_DOMAIN
+#define G_LOG_DOMAIN TAVHLS_CLIENT_LOG_DOMAIN
+
+namespace tavhls::client {
+
+namespace {
+
+constexpr std::size_t kQueueCapacity = 8;
+// A key is 16 bytes; a body far above that is not a key.
+constexpr guint64 kKeyLimit = 4096;
+// How many fetched segments are remembered to check that a number keeps its URI.
+constexpr std::size_t kRememberedSegments = 4096;
+
+struct PtrArrayUnref {
+  void operator() (GPtrArray *array) const { g_ptr_array_unref (array); }
+};
+using PtrArray = std::unique_ptr<GPtrArray, PtrArrayUnref>;
+
+// The end of a stream: the stream's thread unwinds to its top with it.
+struct Stop {
+  GError *error;  // NULL: the stream ended well, or was closed
+};
+
+struct Section {
+  std::string uri;
+  gint64 offset = 0;
+  gint64 size = -1;
+  bool operator== (const Section &) const = default;
+};
+
+}  // namespace
+
+class StreamRunner {
+ public:
+  StreamRunner (TavHLSClient *client, std::string url, TavHLSVariantPolicy policy, guint64 bitrate)
+      : client_ (tav_hls_client_ref (client)), url_ (std::move (url)), policy_ (policy),
+        bitrate_ (bitrate), queue_ (kQueueCapacity) {}
+
+  ~StreamRunner ()
+  {
+    close ();
+    if (m3u8_ != nullptr)
+      tav_m3u8_unref (m3u8_);
+    if (master_ != nullptr)
+      tav_hls_master_playlist_unref (master_);
+    tav_hls_client_unref (client_);
+  }
+
+  void start () { thread_ = std::thread ([this] { run (); }); }
+
+  void close ()
+  {
+    queue_.close ();
+    {
+      std::lock_guard lock (pending_mutex_);
+      if (pending_)
+        client_->engine->cancel (pending_);
+    }
+    if (thread_.joinable () && thread_.get_id () != std::this_thread::get_id ())
+      thread_.join ();
+  }
+
+  ChunkQueue &queue () { return queue_; }
+
+  TavM3U8 *media_playlist ()
+  {
+    std::lock_guard lock (pending_mutex_);
+    return m3u8_ != nullptr ? tav_m3u8_ref (m3u8_) : nullptr;
+  }
+
+ private:
+  void run ();
+  void load ();
+  void follow ();
+  gint64 start_sequence (GPtrArray *segments);
+  void deliver (TavM3U8MediaFile *file);
+  bool reload (bool delta);
+
+  Response fetch_once (Request request, const Options &options);
+  Response fetch (const std::string &url, gint64 offset, gint64 size, guint64 limit,
+      const char *what);
+  [[noreturn]] void fail (TavHLSClientError code, const std::string &message);
+  void check_closed ();
+  void push (ChunkPtr chunk);
+  void report (TavHLSChunkKind kind, gint64 sequence, const std::string &uri,
+      const std::string &message);
+  bool key_bytes (const std::string &uri, std::string &key, std::string &error);
+  bool playlist_changed ();
+
+  TavHLSClient *client_;
+  std::string url_;
+  TavHLSVariantPolicy policy_;
+  guint64 bitrate_;
+  ChunkQueue queue_;
+  std::thread thread_;
+
+  std::mutex pending_mutex_;  // guards pending_ and the setting of m3u8_
+  std::shared_ptr<Pending> pending_;
+
+  TavHLSMasterPlaylist *master_ = nullptr;
+  TavM3U8 *m3u8_ = nullptr;
+  std::string variant_uri_;
+  gint variant_bandwidth_ = 0;
+
+  gint64 next_sequence_ = -1;
+  bool discontinuity_pending_ = false;
+  std::optional<Section> last_section_;
+  std::map<std::string, std::string> keys_;
+  std::map<gint64, std::string> fetched_;
+};
+
+void StreamRunner::run ()
+{
+  GError *error = nullptr;
+  try {
+    load ();
+    follow ();
+  } catch (const Stop &stop) {
+    error = stop.error;
+  }
+  if (error != nullptr)
+    g_message ("%s", error->message);
+  queue_.finish (error);
+}
+
+void StreamRunner::check_closed ()
+{
+  if (queue_.closed ())
+    throw Stop {g_error_new (TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_CLOSED, "the stream is closed")};
+}
+
+void StreamRunner::fail (TavHLSClientError code, const std::string &message)
+{
+  throw Stop {g_error_new (TAV_HLS_CLIENT_ERROR, code, "%s", message.c_str ())};
+}
+
+void StreamRunner::push (ChunkPtr chunk)
+{
+  if (!queue_.push (std::move (chunk)))
+    check_closed ();
+}
+
+void StreamRunner::report (TavHLSChunkKind kind, gint64 sequence, const std::string &uri,
+    const std::string &message)
+{
+  g_message ("%s", message.c_str ());
+  ChunkPtr chunk = make_chunk (kind);
+  chunk->sequence = sequence;
+  chunk->uri = uri.empty () ? nullptr : g_strdup (uri.c_str ());
+  chunk->variant_uri = variant_uri_.empty () ? nullptr : g_strdup (variant_uri_.c_str ());
+  chunk->variant_bandwidth = variant_bandwidth_;
+  chunk->message = g_strdup (message.c_str ());
+  push (std::move (chunk));
+}
+
+Response StreamRunner::fetch_once (Request request, const Options &options)
+{
+  std::shared_ptr<Pending> pending;
+  {
+    std::lock_guard lock (pending_mutex_);
+    check_closed ();
+    pending = client_->engine->start (std::move (request), options);
+    pending_ = pending;
+  }
+  pending->wait (-1);
+  {
+    std::lock_guard lock (pending_mutex_);
+    pending_.reset ();
+  }
+  check_closed ();
+  return pending->response ();
+}
+
+// A transfer with its retries: each failed try that is tried again is a
+// fault, queued where it happened and logged.
+Response StreamRunner::fetch (const std::string &url, gint64 offset, gint64 size, guint64 limit,
+    const char *what)
+{
+  Options options = client_->options ();
+  Request request;
+  request.url = url;
+  request.offset = offset;
+  request.size = size;
+  request.limit = limit;
+  guint64 backoff_ms = options.backoff_ms;
+  for (guint attempt = 0;; attempt++) {
+    Response response = fetch_once (request, options);
+    if (response.ok || !response.retryable || attempt >= options.retries) {
+      if (!response.ok)
+        response.message = std::string (what) + " " + url + ": " + response.message;
+      return response;
+    }
+    report (TAV_HLS_CHUNK_FAULT, -1, url,
+        std::string (what) + " " + url + ": " + response.message + "; try " +
+        std::to_string (attempt + 2) + " of " + std::to_string (options.retries + 1) +
+        " in " + std::to_string (backoff_ms) + " ms");
+    if (!queue_.sleep (static_cast<gint64> (backoff_ms) * 1000))
+      check_closed ();
+    backoff_ms = std::min<guint64> (backoff_ms * 2, 30000);
+  }
+}
+
+void StreamRunner::load ()
+{
+  Options options = client_->options ();
+  Response response = fetch (url_, 0, -1, options.playlist_limit, "playlist");
+  if (!response.ok)
+    fail (response.code, response.message);
+  // The URL after redirects is where relative URIs lead.
+  master_ = tav_hls_master_playlist_new_from_data (
+      g_strndup (response.body.data (), response.body.size ()), response.effective_url.c_str ());
+  if (master_ == nullptr)
+    fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "playlist " + url_ + ": not a playlist the parser takes");
+
+  TavHLSVariantStream *variant = nullptr;
+  if (master_->is_simple || policy_ == TAV_HLS_VARIANT_LOWEST) {
+    variant = static_cast<TavHLSVariantStream *> (master_->variants->data);
+  } else if (policy_ == TAV_HLS_VARIANT_HIGHEST) {
+    variant = static_cast<TavHLSVariantStream *> (g_list_last (master_->variants)->data);
+  } else {
+    variant = tav_hls_master_playlist_get_variant_for_bitrate (master_, nullptr,
+        static_cast<guint> (std::min<guint64> (bitrate_, G_MAXUINT)));
+  }
+  if (variant == nullptr)
+    fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "playlist " + url_ + ": no variant to follow");
+  if (!master_->is_simple) {
+    variant_uri_ = variant->uri;
+    variant_bandwidth_ = variant->bandwidth;
+    Response media = fetch (variant->uri, 0, -1, options.playlist_limit, "media playlist");
+    if (!media.ok)
+      fail (media.code, media.message);
+    tav_m3u8_set_uri (variant->m3u8, variant->uri, media.effective_url.c_str (), nullptr);
+    if (!tav_m3u8_update (variant->m3u8, g_strndup (media.body.data (), media.body.size ())))
+      fail (TAV_HLS_CLIENT_ERROR_PLAYLIST,
+          "media playlist " + variant_uri_ + ": not a playlist the parser takes");
+  } else {
+    variant_uri_ = response.effective_url;
+  }
+  std::lock_guard lock (pending_mutex_);
+  m3u8_ = tav_m3u8_ref (variant->m3u8);
+}
+
+// Where a stream starts: the first segment on demand; live, the segment
+// that holds the start position the parser gives (hold-back from the end).
+gint64 StreamRunner::start_sequence (GPtrArray *segments)
+{
+  auto *first = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, 0));
+  if (!tav_m3u8_is_live (m3u8_))
+    return first->sequence;
+  TavClockTime start = tav_m3u8_get_live_start_position (m3u8_, FALSE);
+  TavClockTime position;
+  g_mutex_lock (&m3u8_->lock);
+  position = m3u8_->first_file_start;
+  g_mutex_unlock (&m3u8_->lock);
+  if (!TAV_CLOCK_TIME_IS_VALID (start) || !TAV_CLOCK_TIME_IS_VALID (position))
+    return first->sequence;
+  for (guint i = 0; i < segments->len; i++) {
+    auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, i));
+    if (position + file->duration > start)
+      return file->sequence;
+    position += file->duration;
+  }
+  return static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, segments->len - 1))->sequence;
+}
+
+bool StreamRunner::playlist_changed ()
+{
+  g_mutex_lock (&m3u8_->lock);
+  bool changed = m3u8_->last_update_changed;
+  g_mutex_unlock (&m3u8_->lock);
+  return changed;
+}
+
+void StreamRunner::follow ()
+{
+  bool delta = true;
+  gint64 last_change = g_get_monotonic_time ();
+  gint64 last_reload = g_get_monotonic_time ();
+  for (;;) {
+    PtrArray segments (tav_m3u8_get_segments (m3u8_));
+    if (segments->len > 0 && next_sequence_ < 0)
+      next_sequence_ = start_sequence (segments.get ());
+    for (guint i = 0; i < segments->len; i++) {
+      auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i));
+      if (file->sequence < next_sequence_) {
+        // A number handed out before must still name the same media: a
+        // playlist that rewrites one is not to be trusted.
+        auto known = fetched_.find (file->sequence);
+        if (known != fetched_.end () && known->second != file->uri)
+          fail (TAV_HLS_CLIENT_ERROR_PLAYLIST,
+              "media playlist " + variant_uri_ + ": segment " + std::to_string (file->sequence) +
+              " changed its URI from " + known->second + " to " + file->uri);
+        continue;
+      }
+      for (gint64 lost = next_sequence_; lost < file->sequence; lost++) {
+        report (TAV_HLS_CHUNK_LOST, lost, "",
+            "segment " + std::to_string (lost) + " of " + variant_uri_ +
+            " left the playlist before it was fetched");
+        discontinuity_pending_ = true;
+      }
+      deliver (file);
+      next_sequence_ = file->sequence + 1;
+    }
+    if (!tav_m3u8_is_live (m3u8_))
+      return;
+
+    Options options = client_->options ();
+    TavClockTime target = tav_m3u8_get_target_duration (m3u8_);
+    gint64 stall_us = static_cast<gint64> (options.stall_target_durations) *
+        static_cast<gint64> (std::max<TavClockTime> (target, TAV_SECOND) / 1000);
+    TavClockTime delay = tav_m3u8_get_reload_delay (m3u8_);
+    if (TAV_CLOCK_TIME_IS_VALID (delay)) {
+      gint64 wait = last_reload + static_cast<gint64> (delay / 1000) - g_get_monotonic_time ();
+      if (wait > 0 && !queue_.sleep (wait))
+        check_closed ();
+    }
+    last_reload = g_get_monotonic_time ();
+    if (!reload (delta)) {
+      // A delta update that cannot be merged: the whole playlist next time.
+      delta = false;
+    } else if (playlist_changed ()) {
+      last_change = g_get_monotonic_time ();
+    }
+    if (g_get_monotonic_time () - last_change > stall_us)
+      fail (TAV_HLS_CLIENT_ERROR_STALLED,
+          "media playlist " + variant_uri_ + " has not changed for " +
+          std::to_string (options.stall_target_durations) + " target durations");
+  }
+}
+
+bool StreamRunner::reload (bool delta)
+{
+  Options options = client_->options ();
+  gchar *uri = tav_m3u8_get_reload_uri (m3u8_, delta);
+  std::string reload_uri = uri != nullptr ? uri : variant_uri_;
+  g_free (uri);
+  Response response = fetch (reload_uri, 0, -1, options.playlist_limit, "media playlist");
+  if (!response.ok)
+    fail (response.code, response.message);
+  if (!tav_m3u8_update (m3u8_, g_strndup (response.body.data (), response.body.size ()))) {
+    report (TAV_HLS_CHUNK_FAULT, -1, reload_uri,
+        "media playlist " + reload_uri + ": the parser refused the reload");
+    return false;
+  }
+  return true;
+}
+
+bool StreamRunner::key_bytes (const std::string &uri, std::string &key, std::string &error)
+{
+  auto cached = keys_.find (uri);
+  if (cached != keys_.end ()) {
+    key = cached->second;
+    return true;
+  }
+  Response response = fetch (uri, 0, -1, kKeyLimit, "key");
+  if (!response.ok) {
+    error = response.message;
+    return false;
+  }
+  if (response.body.size () != 16) {
+    error = "key " + uri + ": " + std::to_string (response.body.size ()) + " bytes, not 16";
+    return false;
+  }
+  keys_.emplace (uri, response.body);
+  key = response.body;
+  return true;
+}
+
+void StreamRunner::deliver (TavM3U8MediaFile *file)
+{
+  Options options = client_->options ();
+  std::string uri = file->uri;
+  std::string number = std::to_string (file->sequence);
+  if (file->gap) {
+    report (TAV_HLS_CHUNK_LOST, file->sequence, uri, "segment " + number + " is a gap (EXT-X-GAP)");
+    discontinuity_pending_ = true;
+    return;
+  }
+  if (file->init_file != nullptr) {
+    Section section {file->init_file->uri, file->init_file->offset, file->init_file->size};
+    if (!last_section_ || !(*last_section_ == section)) {
+      Response response = fetch (section.uri, section.offset, section.size, options.media_limit,
+          "initialisation section");
+      if (!response.ok) {
+        report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
+            "segment " + number + " lost: " + response.message);
+        discontinuity_pending_ = true;
+        return;
+      }
+      ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_INIT_SECTION);
+      chunk->sequence = file->sequence;
+      chunk->data = g_bytes_new (response.body.data (), response.body.size ());
+      chunk->uri = g_strdup (section.uri.c_str ());
+      chunk->variant_uri = g_strdup (variant_uri_.c_str ());
+      chunk->variant_bandwidth = variant_bandwidth_;
+      push (std::move (chunk));
+      last_section_ = section;
+    }
+  }
+
+  // The key that applies: AES-128 of the identity format is decrypted here;
+  // anything else is handed on as it came, flagged, with its key.
+  PtrArray keys (tav_m3u8_media_file_get_keys (file));
+  TavM3U8Key *clear_key = nullptr;
+  TavM3U8Key *opaque_key = nullptr;
+  for (guint i = 0; i < keys->len; i++) {
+    auto *key = static_cast<TavM3U8Key *> (g_ptr_array_index (keys.get (), i));
+    if (key->method == TAV_M3U8_KEY_METHOD_AES_128 && g_strcmp0 (key->keyformat, "identity") == 0)
+      clear_key = key;
+    else if (opaque_key == nullptr)
+      opaque_key = key;
+  }
+
+  Response response = fetch (uri, file->offset, file->size, options.media_limit, "segment");
+  fetched_[file->sequence] = uri;
+  if (fetched_.size () > kRememberedSegments)
+    fetched_.erase (fetched_.begin ());
+  if (!response.ok) {
+    report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
+        "segment " + number + " lost: " + response.message);
+    discontinuity_pending_ = true;
+    return;
+  }
+  std::string data = std::move (response.body);
+  if (clear_key != nullptr) {
+    std::string key, error, clear;
+    Iv iv;
+    if (clear_key->has_iv)
+      std::copy (clear_key->iv, clear_key->iv + 16, iv.begin ());
+    else
+      iv = iv_from_sequence (file->sequence);
+    if (clear_key->uri == nullptr || !key_bytes (clear_key->uri, key, error) ||
+        !aes128_cbc_decrypt (key, iv, data, clear, error)) {
+      report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
+          "segment " + number + " (" + uri + ") lost: " + error);
+      discontinuity_pending_ = true;
+      return;
+    }
+    data = std::move (clear);
+  }
+  ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_SEGMENT);
+  chunk->sequence = file->sequence;
+  chunk->duration = file->duration;
+  chunk->discontinuity = file->discontinuity || discontinuity_pending_;
+  chunk->program_date_time = file->program_date_time != nullptr
+      ? tav_date_time_ref (file->program_date_time) : nullptr;
+  chunk->uri = g_strdup (uri.c_str ());
+  chunk->variant_uri = g_strdup (variant_uri_.c_str ());
+  chunk->variant_bandwidth = variant_bandwidth_;
+  if (clear_key == nullptr && opaque_key != nullptr) {
+    chunk->encrypted = TRUE;
+    chunk->key = tav_m3u8_key_ref (opaque_key);
+  }
+  chunk->data = g_bytes_new (data.data (), data.size ());
+  discontinuity_pending_ = false;
+  push (std::move (chunk));
+}
+
+}  // namespace tavhls::client
+
+struct _TavHLSStream {
+  gint ref_count = 1;
+  std::unique_ptr<tavhls::client::StreamRunner> runner;
+};
+
+TavHLSStream *
+tav_hls_stream_new (TavHLSClient * client, const gchar * url, TavHLSVariantPolicy policy,
+    guint64 bitrate)
+{
+  g_return_val_if_fail (client != nullptr && url != nullptr, nullptr);
+  auto *stream = new _TavHLSStream ();
+  stream->runner = std::make_unique<tavhls::client::StreamRunner> (client, url, policy, bitrate);
+  stream->runner->start ();
+  return stream;
+}
+
+TavHLSStream *
+tav_hls_stream_ref (TavHLSStream * stream)
+{
+  if (stream != nullptr)
+    g_atomic_int_inc (&stream->ref_count);
+  return stream;
+}
+
+void
+tav_hls_stream_unref (TavHLSStream * stream)
+{
+  if (stream != nullptr && g_atomic_int_dec_and_test (&stream->ref_count))
+    delete stream;
+}
+
+gboolean
+tav_hls_stream_next (TavHLSStream * stream, TavHLSChunk ** chunk, gint64 timeout_us,
+    GError ** error)
+{
+  if (chunk != nullptr)
+    *chunk = nullptr;
+  g_return_val_if_fail (stream != nullptr, FALSE);
+  return stream->runner->queue ().pop (chunk, timeout_us, error);
+}
+
+void
+tav_hls_stream_close (TavHLSStream * stream)
+{
+  g_return_if_fail (stream != nullptr);
+  stream->runner->close ();
+}
+
+TavM3U8 *
+tav_hls_stream_get_media_playlist (TavHLSStream * stream)
+{
+  g_return_val_if_fail (stream != nullptr, nullptr);
+  return stream->runner->media_playlist ();
+}

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
+# Real servers for the tests of the client, the recorder (and the tools that
+# follow streams): nginx serving a directory on 127.0.0.1 at a free port,
+# with a configuration written here and every path (pid, logs, temp files)
+# in the test's own directory; and media made by ffmpeg at test time.
+#
+# As a library:  . tests/client/servers/hls-server.sh
+#   hls_require nginx ffmpeg        # missing tools: skip (exit 77), or fail under CI=true
+#   hls_nginx_start WORK ROOT       # sets HLS_PORT and HLS_BASE (http://127.0.0.1:PORT)
+#   hls_nginx_stop WORK             # also run by the EXIT trap hls_cleanup_on_exit sets
+#   hls_make_vod DIR NAME SECONDS [ffmpeg hls options...]
+# As a command (for programs that are not shell scripts):
+#   hls-server.sh start WORK ROOT   # prints the port; nginx keeps running
+#   hls-server.sh stop WORK
+set -uo pipefail
+
+HLS_TIMEOUT_S=${HLS_TIMEOUT_S:-20}
+
+hls_require() {
+  local tool missing=()
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null 2>&1 || [ -x "/usr/sbin/$tool" ] || missing+=("$tool")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: missing ${missing[*]} (make deps installs them)"
+    exit 1
+  fi
+  echo "skipped: missing ${missing[*]} (make deps installs them)"
+  exit 77
+}
+
+hls_nginx_binary() {
+  command -v nginx 2> /dev/null || echo /usr/sbin/nginx
+}
+
+# A port nothing listens on now, chosen by the kernel.
+hls_free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+}
+
+hls_write_nginx_conf() {
+  local work=$1 root=$2 port=$3 user_line=""
+  # nginx started by root would hand its workers to nobody, who cannot read
+  # the test's directory: they stay the current user.
+  [ "$(id -u)" = 0 ] && user_line="user $(id -un) $(id -gn);"
+  mkdir -p "$work/nginx/tmp" "$work/nginx/logs"
+  cat > "$work/nginx/nginx.conf" <<CONF
+$user_line
+daemon off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log warn;
+events { worker_connections 256; }
+http {
+  access_log $work/nginx/logs/access.log;
+  client_body_temp_path $work/nginx/tmp/body;
+  proxy_temp_path $work/nginx/tmp/proxy;
+  fastcgi_temp_path $work/nginx/tmp/fastcgi;
+  uwsgi_temp_path $work/nginx/tmp/uwsgi;
+  scgi_temp_path $work/nginx/tmp/scgi;
+  types {
+    application/vnd.apple.mpegurl m3u8;
+    video/mp2t ts;
+    video/mp4 mp4 m4s;
+    application/octet-stream key bin;
+  }
+  default_type application/octet-stream;
+  sendfile on;
+  keepalive_requests 10000;
+  gzip on;
+  gzip_min_length 1;
+  gzip_types application/vnd.apple.mpegurl;
+  server {
+    listen 127.0.0.1:$port;
+    root $root;
+    # Live playlists change under the server: never cached.
+    location ~ \.m3u8\$ { add_header Cache-Control no-cache; }
+    # A permanent redirect, so that the base URI is the URL after it.
+    location ^~ /moved/ { rewrite ^/moved/(.*)\$ /\$1 permanent; }
+    # An origin failing for good.
+    location ^~ /broken/ { return 503; }
+  }
+}
+CONF
+}
+
+hls_nginx_start() {
+  local work=$1 root=$2 try
+  for try in 1 2 3 4 5; do
+    HLS_PORT=$(hls_free_port)
+    hls_write_nginx_conf "$work" "$root" "$HLS_PORT"
+    "$(hls_nginx_binary)" -p "$work/nginx" -c "$work/nginx/nginx.conf" \
+      > "$work/nginx/logs/stdout.log" 2>&1 &
+    echo $! > "$work/nginx/launcher.pid"
+    local deadline=$((SECONDS + HLS_TIMEOUT_S))
+    while [ $SECONDS -lt $deadline ]; do
+      if ! kill -0 "$(cat "$work/nginx/launcher.pid")" 2> /dev/null; then
+        break       # it exited: the port was taken after all, or the conf is wrong
+      fi
+      if python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' \
+          "$HLS_PORT" 2> /dev/null; then
+        HLS_BASE="http://127.0.0.1:$HLS_PORT"
+        export HLS_PORT HLS_BASE
+        return 0
+      fi
+      sleep 0.1
+    done
+    hls_nginx_stop "$work"
+  done
+  echo "FAIL: nginx did not start:"
+  cat "$work/nginx/logs/stdout.log" "$work/nginx/logs/error.log" 2> /dev/null
+  return 1
+}
+
+hls_nginx_stop() {
+  local work=$1 pid
+  [ -f "$work/nginx/launcher.pid" ] || return 0
+  pid=$(cat "$work/nginx/launcher.pid")
+  rm -f "$work/nginx/launcher.pid"
+  kill -TERM "$pid" 2> /dev/null || return 0
+  local deadline=$((SECONDS + HLS_TIMEOUT_S))
+  while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  kill -KILL "$pid" 2> /dev/null || true
+}
+
+# The test's directory, removed with nginx (and any process the test listed
+# in HLS_PIDS) stopped when the script exits, whatever the outcome.
+hls_cleanup_on_exit() {
+  HLS_WORK=$1
+  HLS_PIDS=()
+  trap 'for p in "${HLS_PIDS[@]}"; do kill -TERM "$p" 2> /dev/null; done; hls_nginx_stop "$HLS_WORK"; rm -rf "$HLS_WORK"' EXIT
+}
+
+# SECONDS of a test picture (160x120, 25 frames/s) and a sine tone, as HLS
+# in DIR/NAME.m3u8 with the options given after (segment type, keys, ...).
+hls_make_vod() {
+  local dir=$1 name=$2 seconds=$3
+  shift 3
+  mkdir -p "$dir"
+  timeout "${HLS_FFMPEG_TIMEOUT_S:-120}" ffmpeg -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i "testsrc=size=160x120:rate=25:duration=$seconds" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$seconds" \
+    -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 64k \
+    -f hls -hls_time 1 -hls_playlist_type vod "$@" "$dir/$name.m3u8"
+}
+
+# The hash of each decoded frame of one kind (v or a) of INPUT, one a line:
+# what two recordings of the same media must agree on, whatever their
+# container's timestamps.
+hls_frame_hashes() {
+  local input=$1 kind=$2
+  timeout "${HLS_FFMPEG_TIMEOUT_S:-120}" ffmpeg -nostdin -hide_banner -loglevel error \
+    -i "$input" -map "0:$kind" -f framemd5 - | grep -v '^#' | awk -F', *' '{print $NF}'
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  case ${1:-} in
+    start)
+      hls_nginx_start "$2" "$3" > "$2/start.log" || { cat "$2/start.log" >&2; exit 1; }
+      # The launcher pid file stays for stop; nginx outlives this shell.
+      echo "$HLS_PORT"
+      ;;
+    stop) hls_nginx_stop "$2" ;;
+    *) echo "usage: $0 start WORK ROOT | stop WORK" >&2; exit 2 ;;
+  esac
+fi
