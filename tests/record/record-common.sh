@@ -16,10 +16,10 @@ fail() {
 }
 
 # The recording FILE decodes to exactly the frames (video, and audio when
-# the source has it) that ffmpeg reads from REFERENCE (a URL or a file).
+# the source has it; KINDS, "v a" by default) that ffmpeg reads from REFERENCE (a URL or a file).
 same_frames() {
-  local label=$1 reference=$2 file=$3 kind want got
-  for kind in v a; do
+  local label=$1 reference=$2 file=$3 kinds=${4:-v a} kind want got
+  for kind in $kinds; do
     want=$(hls_frame_hashes "$reference" "$kind")
     got=$(hls_frame_hashes "$file" "$kind")
     if [ -z "$want" ]; then

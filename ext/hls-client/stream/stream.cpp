@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client-private.h"
 #include "crypto/aes.h"
 #include "delivery/queue.h"
+#include "stream/stream.h"
 
 #undef G_LOG_DOMAIN
 #define G_LOG_DOMAIN TAVHLS_CLIENT_LOG_DOMAIN
@@ -44,7 +46,55 @@ struct Section {
   bool operator== (const Section &) const = default;
 };
 
+// A variant whose CODECS name audio codecs only (a rendition listed as a
+// variant of its own, as some packagers do).
+bool is_audio_only (const TavHLSVariantStream *variant)
+{
+  if (variant->width > 0 || variant->height > 0 || variant->codecs == nullptr)
+    return false;
+  gchar **codecs = g_strsplit (variant->codecs, ",", -1);
+  bool audio_only = true;
+  for (gchar **codec = codecs; *codec != nullptr; codec++) {
+    gchar *name = g_strstrip (*codec);
+    if (!g_str_has_prefix (name, "mp4a") && !g_str_has_prefix (name, "ac-3") &&
+        !g_str_has_prefix (name, "ec-3") && !g_str_has_prefix (name, "opus") &&
+        !g_str_has_prefix (name, "fLaC") && !g_str_has_prefix (name, "mp3"))
+      audio_only = false;
+  }
+  g_strfreev (codecs);
+  return audio_only;
+}
+
 }  // namespace
+
+// The variant a policy names among those with video (all of them when none
+// has any), ordered by bandwidth as the master playlist lists them.
+TavHLSVariantStream *choose_variant (TavHLSMasterPlaylist *master, TavHLSVariantPolicy policy,
+    guint64 bitrate)
+{
+  std::vector<TavHLSVariantStream *> candidates;
+  for (GList *l = master->variants; l != nullptr; l = l->next)
+    if (!is_audio_only (static_cast<TavHLSVariantStream *> (l->data)))
+      candidates.push_back (static_cast<TavHLSVariantStream *> (l->data));
+  if (candidates.empty ())
+    for (GList *l = master->variants; l != nullptr; l = l->next)
+      candidates.push_back (static_cast<TavHLSVariantStream *> (l->data));
+  if (candidates.empty ())
+    return nullptr;
+  switch (policy) {
+    case TAV_HLS_VARIANT_LOWEST:
+      return candidates.front ();
+    case TAV_HLS_VARIANT_HIGHEST:
+      return candidates.back ();
+    case TAV_HLS_VARIANT_BITRATE:
+      break;
+  }
+  TavHLSVariantStream *chosen = candidates.front ();
+  for (TavHLSVariantStream *variant : candidates)
+    if (variant->bandwidth >= 0 && static_cast<guint64> (variant->bandwidth) <= bitrate)
+      chosen = variant;
+  return chosen;
+}
 
 class StreamRunner {
  public:
@@ -228,15 +278,7 @@ void StreamRunner::load ()
   if (master_ == nullptr)
     fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "playlist " + url_ + ": not a playlist the parser takes");
 
-  TavHLSVariantStream *variant = nullptr;
-  if (master_->is_simple || policy_ == TAV_HLS_VARIANT_LOWEST) {
-    variant = static_cast<TavHLSVariantStream *> (master_->variants->data);
-  } else if (policy_ == TAV_HLS_VARIANT_HIGHEST) {
-    variant = static_cast<TavHLSVariantStream *> (g_list_last (master_->variants)->data);
-  } else {
-    variant = tav_hls_master_playlist_get_variant_for_bitrate (master_, nullptr,
-        static_cast<guint> (std::min<guint64> (bitrate_, G_MAXUINT)));
-  }
+  TavHLSVariantStream *variant = choose_variant (master_, policy_, bitrate_);
   if (variant == nullptr)
     fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "playlist " + url_ + ": no variant to follow");
   if (!master_->is_simple) {
