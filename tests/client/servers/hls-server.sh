@@ -11,7 +11,8 @@
 #   hls_nginx_stop WORK             # also run by the EXIT trap hls_cleanup_on_exit sets
 #   hls_make_vod DIR NAME SECONDS [ffmpeg hls options...]
 # As a command (for programs that are not shell scripts):
-#   hls-server.sh start WORK ROOT   # prints the port; nginx keeps running
+#   hls-server.sh start WORK ROOT   # prints the port; nginx runs until stop, or
+#                                   # until the program that ran this ends
 #   hls-server.sh stop WORK
 set -uo pipefail
 
@@ -54,7 +55,10 @@ pid $work/nginx/nginx.pid;
 error_log $work/nginx/logs/error.log warn;
 events { worker_connections 256; }
 http {
-  access_log $work/nginx/logs/access.log;
+  # The combined format, and whether the answer was compressed (its ratio, or -).
+  log_format tavhls '\$remote_addr - \$remote_user [\$time_local] "\$request" \$status '
+    '\$body_bytes_sent "\$http_referer" "\$http_user_agent" gzip=\$gzip_ratio';
+  access_log $work/nginx/logs/access.log tavhls;
   client_body_temp_path $work/nginx/tmp/body;
   proxy_temp_path $work/nginx/tmp/proxy;
   fastcgi_temp_path $work/nginx/tmp/fastcgi;
@@ -159,7 +163,14 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   case ${1:-} in
     start)
       hls_nginx_start "$2" "$3" > "$2/start.log" || { cat "$2/start.log" >&2; exit 1; }
-      # The launcher pid file stays for stop; nginx outlives this shell.
+      # nginx outlives this shell until stop; a watcher stops it should the
+      # program that asked for it end first (a crash, a timeout).
+      owner=$PPID
+      (
+        exec > /dev/null 2>&1 < /dev/null
+        while kill -0 "$owner" 2> /dev/null && [ -f "$2/nginx/launcher.pid" ]; do sleep 0.5; done
+        hls_nginx_stop "$2"
+      ) &
       echo "$HLS_PORT"
       ;;
     stop) hls_nginx_stop "$2" ;;
