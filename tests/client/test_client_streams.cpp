@@ -8,6 +8,7 @@
 
 #include <openssl/evp.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,12 @@ TEST_F (StreamTest, OnDemandSegmentsInOrderWithTheirFacts)
     EXPECT_STREQ (c->uri, url ("vod/s" + std::to_string (i) + ".ts").c_str ());
   }
   EXPECT_NE (run.chunks[0]->program_date_time, nullptr);
+  // One connection for the playlist and every segment: reused, not reopened.
+  std::set<std::string> connections;
+  for (const std::string &line : log_lines ("GET /vod/"))
+    connections.insert (line.substr (line.rfind ("conn=")));
+  EXPECT_EQ (log_lines ("GET /vod/").size (), 4u);
+  EXPECT_EQ (connections.size (), 1u);
   // The end stays the end.
   TavHLSChunk *after = nullptr;
   GError *error = nullptr;

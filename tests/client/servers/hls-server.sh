@@ -55,9 +55,10 @@ pid $work/nginx/nginx.pid;
 error_log $work/nginx/logs/error.log warn;
 events { worker_connections 256; }
 http {
-  # The combined format, and whether the answer was compressed (its ratio, or -).
+  # The combined format, whether the answer was compressed (its ratio, or -)
+  # and the connection's serial number (connections reused or not).
   log_format tavhls '\$remote_addr - \$remote_user [\$time_local] "\$request" \$status '
-    '\$body_bytes_sent "\$http_referer" "\$http_user_agent" gzip=\$gzip_ratio';
+    '\$body_bytes_sent "\$http_referer" "\$http_user_agent" gzip=\$gzip_ratio conn=\$connection';
   access_log $work/nginx/logs/access.log tavhls;
   client_body_temp_path $work/nginx/tmp/body;
   proxy_temp_path $work/nginx/tmp/proxy;
