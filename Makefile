@@ -4,7 +4,7 @@ BUILD ?= build
 GENERATOR ?= Ninja
 CMAKE_FLAGS ?=
 PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev check libgtest-dev valgrind nlohmann-json3-dev \
-  libcurl4-openssl-dev libssl-dev nginx-light ffmpeg
+  libcurl4-openssl-dev libssl-dev nginx-light ffmpeg python3-aiohttp
 
 .PHONY: deps configure build build-suite run test docs clean
 

@@ -233,7 +233,7 @@ TEST (Stream, ClosedStreamReportsClosedAndUnrefWithoutCloseStops)
   // fails and is retried, and closing cuts the retries short.
   tav_hls_client_set_retries (client, 50, 10000);
   TavHLSStream *stream = tav_hls_stream_new (client, "http://127.0.0.1:9/x.m3u8",
-      TAV_HLS_VARIANT_HIGHEST, 0);
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE);
   tav_hls_stream_close (stream);
   tav_hls_stream_close (stream);
   TavHLSChunk *chunk = nullptr;
@@ -246,7 +246,7 @@ TEST (Stream, ClosedStreamReportsClosedAndUnrefWithoutCloseStops)
   tav_hls_stream_unref (stream);
 
   TavHLSStream *dropped = tav_hls_stream_new (client, "http://127.0.0.1:9/y.m3u8",
-      TAV_HLS_VARIANT_HIGHEST, 0);
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE);
   tav_hls_stream_unref (dropped);
 }
 

@@ -111,7 +111,7 @@ TEST_F (StreamTest, OnDemandSegmentsInOrderWithTheirFacts)
       "#EXTINF:1.5,\ns1.ts\n#EXT-X-DISCONTINUITY\n#EXTINF:2,\ns2.ts\n#EXT-X-ENDLIST\n");
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("vod/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run);
   EXPECT_EQ (run.error, nullptr) << run.error->message;
@@ -153,7 +153,7 @@ TEST_F (StreamTest, AcceptsCompressedPlaylists)
   serve ("gzip/index.m3u8", playlist);
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("gzip/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run);
   EXPECT_EQ (run.error, nullptr);
@@ -188,7 +188,7 @@ TEST_F (StreamTest, Aes128DecryptedWithTheKeyFetchedOnce)
   serve ("aes/index.m3u8", playlist);
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("aes/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run);
   EXPECT_EQ (run.error, nullptr);
@@ -209,7 +209,7 @@ TEST_F (StreamTest, WrongKeyLosesTheSegmentNeverHandsOutCipherText)
       "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXTINF:2,\ns0.ts\n#EXT-X-ENDLIST\n");
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("badkey/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run);
   EXPECT_EQ (run.error, nullptr);
@@ -228,7 +228,7 @@ TEST_F (StreamTest, SampleAesHandedOnFlaggedWithItsKey)
       "#EXTINF:2,\ns0.ts\n#EXT-X-ENDLIST\n");
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("sample/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run);
   EXPECT_EQ (run.error, nullptr);
@@ -252,7 +252,7 @@ TEST_F (StreamTest, ByteRangesAndInitSectionOnce)
       "#EXTINF:2,\n#EXT-X-BYTERANGE:1000\nall.mp4\n#EXT-X-ENDLIST\n");
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("ranges/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run);
   EXPECT_EQ (run.error, nullptr);
@@ -273,7 +273,7 @@ TEST_F (StreamTest, MissingSegmentSkippedAsLostWithItsNumber)
       "#EXTINF:2,\ns0.ts\n#EXTINF:2,\ns1.ts\n#EXTINF:2,\ns2.ts\n#EXT-X-ENDLIST\n");
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("holes/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run);
   EXPECT_EQ (run.error, nullptr);
@@ -311,7 +311,7 @@ TEST_P (StreamFailureTest, EndsWithAClearError)
   tav_hls_client_set_retries (client.get (), 2, 10);
   tav_hls_client_set_limits (client.get (), c.playlist_limit, 1 << 20);
   std::string target = url (c.path != nullptr ? c.path : std::string ("broken/index.m3u8"));
-  Stream stream (tav_hls_stream_new (client.get (), target.c_str (), TAV_HLS_VARIANT_HIGHEST, 0));
+  Stream stream (tav_hls_stream_new (client.get (), target.c_str (), TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run);
   ASSERT_NE (run.error, nullptr);
@@ -345,7 +345,7 @@ TEST_F (StreamTest, LiveWindowThatJumpsReportsEveryLostNumber)
       "#EXTINF:1,\ns0.ts\n#EXTINF:1,\ns1.ts\n#EXTINF:1,\ns2.ts\n");
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("jump/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run, 1);
   ASSERT_EQ (run.chunks.size (), 1u) << (run.error != nullptr ? run.error->message : "");
@@ -374,7 +374,7 @@ TEST_F (StreamTest, LivePlaylistThatStopsChangingEndsTheStream)
   Client client = quick_client ();
   tav_hls_client_set_stall_limit (client.get (), 2);
   Stream stream (tav_hls_stream_new (client.get (), url ("stall/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run);
   ASSERT_NE (run.error, nullptr);
@@ -394,7 +394,7 @@ TEST_F (StreamTest, LivePlaylistThatRewritesASegmentIsNotTrusted)
       "#EXTINF:1,\na0.ts\n#EXTINF:1,\na1.ts\n");
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("rewrite/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run, 2);
   ASSERT_EQ (run.chunks.size (), 2u);
@@ -423,7 +423,7 @@ TEST_F (StreamTest, SeveralStreamsOfOneClientAtOnce)
   for (gsize r = 0; r < good.size (); r++)
     readers.emplace_back ([&, r] {
       Stream stream (tav_hls_stream_new (client.get (), url ("many/index.m3u8").c_str (),
-          TAV_HLS_VARIANT_HIGHEST, 0));
+          TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
       Pulled run;
       pull_all (stream.get (), run);
       if (run.error != nullptr || run.chunks.size () != 20)
@@ -444,7 +444,7 @@ TEST_F (StreamTest, RedirectedPlaylistResolvesAgainstTheFinalUrl)
   serve ("target/index.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ns0.ts\n#EXT-X-ENDLIST\n");
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("moved/target/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run);
   EXPECT_EQ (run.error, nullptr);
@@ -459,7 +459,7 @@ TEST_F (StreamTest, ClosingWhileFollowingStopsAtOnce)
   serve ("open/index.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\ns0.ts\n");
   Client client = quick_client ();
   Stream stream (tav_hls_stream_new (client.get (), url ("open/index.m3u8").c_str (),
-      TAV_HLS_VARIANT_HIGHEST, 0));
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run, 1);
   ASSERT_EQ (run.chunks.size (), 1u);

@@ -39,6 +39,8 @@ const char kHelp[] =
     "                          highest variant at or below it\n"
     "  --duration SECONDS      stop once this much media was recorded\n"
     "  --events FILE           one JSON line per piece of media, fault and loss\n"
+    "  --low-latency           follow a low-latency live stream by its parts, near\n"
+    "                          the live edge (blocking reloads, preload hints)\n"
     "  --playlist-limit BYTES  the largest playlist body taken (default 16 MiB)\n"
     "  --retries N             how often a failed transfer is tried again (default 3)\n"
     "  --stall-limit N         end a live stream whose playlist stays the same for\n"
@@ -91,6 +93,9 @@ record::Settings parse (int argc, char **argv, bool &exit_now)
       settings.retries = parse_number (word, args.value (), 0, 100);
     } else if (word == "--stall-limit") {
       settings.stall_limit = parse_number (word, args.value (), 2, 1000);
+    } else if (word == "--low-latency") {
+      args.flag ();
+      settings.low_latency = true;
     } else if (word == "-q" || word == "--quiet") {
       args.flag ();
       settings.quiet = true;

@@ -96,7 +96,8 @@ Outcome record (const Settings &settings, std::FILE *output, std::FILE *events)
   if (settings.stall_limit)
     tav_hls_client_set_stall_limit (client, *settings.stall_limit);
   g_autoptr (TavHLSStream) stream = tav_hls_stream_new (client, settings.url.c_str (),
-      settings.policy, settings.bitrate);
+      settings.policy, settings.bitrate,
+      settings.low_latency ? TAV_HLS_STREAM_LOW_LATENCY : TAV_HLS_STREAM_NONE);
 
   while (!stop_requested) {
     TavHLSChunk *next = nullptr;

@@ -20,6 +20,7 @@ struct Settings {
   std::optional<double> duration_s;   // stop once this much media was written
   std::string events;                 // a file for the JSON lines, or empty
   bool quiet = false;
+  bool low_latency = false;           // by parts, near the live edge
   std::optional<guint> playlist_limit;
   std::optional<guint> retries;
   std::optional<guint> stall_limit;

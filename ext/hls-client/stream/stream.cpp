@@ -98,9 +98,11 @@ TavHLSVariantStream *choose_variant (TavHLSMasterPlaylist *master, TavHLSVariant
 
 class StreamRunner {
  public:
-  StreamRunner (TavHLSClient *client, std::string url, TavHLSVariantPolicy policy, guint64 bitrate)
+  StreamRunner (TavHLSClient *client, std::string url, TavHLSVariantPolicy policy, guint64 bitrate,
+      TavHLSStreamFlags flags)
       : client_ (tav_hls_client_ref (client)), url_ (std::move (url)), policy_ (policy),
-        bitrate_ (bitrate), queue_ (kQueueCapacity) {}
+        bitrate_ (bitrate), low_latency_ ((flags & TAV_HLS_STREAM_LOW_LATENCY) != 0),
+        queue_ (kQueueCapacity) {}
 
   ~StreamRunner ()
   {
@@ -121,6 +123,8 @@ class StreamRunner {
       std::lock_guard lock (pending_mutex_);
       if (pending_)
         client_->engine->cancel (pending_);
+      if (hinted_)
+        client_->engine->cancel (hinted_);
     }
     if (thread_.joinable () && thread_.get_id () != std::this_thread::get_id ())
       thread_.join ();
@@ -138,6 +142,11 @@ class StreamRunner {
   void run ();
   void load ();
   void follow ();
+  void follow_parts ();
+  bool deliver_part (TavM3U8Part *part, gint64 msn, guint index, gboolean discontinuous,
+      GPtrArray *segments);
+  void push_section (const Section &section, std::string data, gint64 sequence);
+  void prefetch_hint ();
   gint64 start_sequence (GPtrArray *segments);
   void deliver (TavM3U8MediaFile *file);
   bool reload (bool delta);
@@ -157,11 +166,19 @@ class StreamRunner {
   std::string url_;
   TavHLSVariantPolicy policy_;
   guint64 bitrate_;
+  bool low_latency_;
   ChunkQueue queue_;
   std::thread thread_;
 
-  std::mutex pending_mutex_;  // guards pending_ and the setting of m3u8_
+  std::mutex pending_mutex_;  // guards pending_, hinted_ and the setting of m3u8_
   std::shared_ptr<Pending> pending_;
+  // The part a preload hint named, asked for before it is listed.
+  std::shared_ptr<Pending> hinted_;
+  Request hinted_request_;
+
+  // The last part handed out: its segment's number and its index.
+  gint64 part_msn_ = -1;
+  guint part_index_ = 0;
 
   TavHLSMasterPlaylist *master_ = nullptr;
   TavM3U8 *m3u8_ = nullptr;
@@ -331,6 +348,16 @@ bool StreamRunner::playlist_changed ()
 
 void StreamRunner::follow ()
 {
+  if (low_latency_ && tav_m3u8_is_live (m3u8_) &&
+      TAV_CLOCK_TIME_IS_VALID (tav_m3u8_get_target_duration (m3u8_))) {
+    g_mutex_lock (&m3u8_->lock);
+    bool has_parts = m3u8_->part_target != TAV_CLOCK_TIME_NONE;
+    g_mutex_unlock (&m3u8_->lock);
+    if (has_parts) {
+      follow_parts ();
+      return;
+    }
+  }
   bool delta = true;
   gint64 last_change = g_get_monotonic_time ();
   gint64 last_reload = g_get_monotonic_time ();
@@ -445,14 +472,7 @@ void StreamRunner::deliver (TavM3U8MediaFile *file)
         discontinuity_pending_ = true;
         return;
       }
-      ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_INIT_SECTION);
-      chunk->sequence = file->sequence;
-      chunk->data = g_bytes_new (response.body.data (), response.body.size ());
-      chunk->uri = g_strdup (section.uri.c_str ());
-      chunk->variant_uri = g_strdup (variant_uri_.c_str ());
-      chunk->variant_bandwidth = variant_bandwidth_;
-      push (std::move (chunk));
-      last_section_ = section;
+      push_section (section, std::move (response.body), file->sequence);
     }
   }
 
@@ -514,6 +534,194 @@ void StreamRunner::deliver (TavM3U8MediaFile *file)
   push (std::move (chunk));
 }
 
+void StreamRunner::push_section (const Section &section, std::string data, gint64 sequence)
+{
+  ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_INIT_SECTION);
+  chunk->sequence = sequence;
+  chunk->data = g_bytes_new (data.data (), data.size ());
+  chunk->uri = g_strdup (section.uri.c_str ());
+  chunk->variant_uri = g_strdup (variant_uri_.c_str ());
+  chunk->variant_bandwidth = variant_bandwidth_;
+  push (std::move (chunk));
+  last_section_ = section;
+}
+
+// The hinted part is asked for at once: the server holds the request until
+// the part exists, so that it arrives as soon as it is made, while the
+// blocking reload that will list it is held beside it.
+void StreamRunner::prefetch_hint ()
+{
+  TavM3U8PreloadHint *hint = tav_m3u8_get_preload_hint (m3u8_, TAV_M3U8_PRELOAD_HINT_PART);
+  if (hint == nullptr)
+    return;
+  Request request;
+  request.url = hint->uri;
+  request.offset = hint->offset;
+  request.size = hint->size;
+  request.limit = client_->options ().media_limit;
+  tav_m3u8_preload_hint_unref (hint);
+  std::lock_guard lock (pending_mutex_);
+  if (hinted_ && hinted_request_.url == request.url && hinted_request_.offset == request.offset &&
+      hinted_request_.size == request.size)
+    return;
+  if (hinted_)
+    client_->engine->cancel (hinted_);
+  check_closed ();
+  hinted_request_ = request;
+  hinted_ = client_->engine->start (std::move (request), client_->options ());
+}
+
+// Hands out one part; false when it was already handed out (a part is
+// never handed out twice, and never after its whole segment).
+bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
+    gboolean discontinuous, GPtrArray *segments)
+{
+  if (msn < next_sequence_ || (msn == part_msn_ && index <= part_index_) || msn < part_msn_)
+    return false;
+  std::string number = std::to_string (msn);
+  bool lost_before = false;
+  if (part_msn_ >= 0) {
+    for (gint64 lost = part_msn_ + 1; lost < msn; lost++) {
+      report (TAV_HLS_CHUNK_LOST, lost, "", "segment " + std::to_string (lost) + " of " +
+          variant_uri_ + " left the playlist before its parts were fetched");
+      lost_before = true;
+    }
+    guint first_missing = msn == part_msn_ ? part_index_ + 1 : 0;
+    if (index > first_missing) {
+      report (TAV_HLS_CHUNK_LOST, msn, "", "parts " + std::to_string (first_missing) + " to " +
+          std::to_string (index - 1) + " of segment " + number + " of " + variant_uri_ +
+          " left the playlist before they were fetched");
+      lost_before = true;
+    }
+  }
+  part_msn_ = msn;
+  part_index_ = index;
+  if (part->gap) {
+    report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) + " of segment " +
+        number + " is a gap");
+    discontinuity_pending_ = true;
+    return true;
+  }
+
+  // The section of the part's segment: the segment's own once it is
+  // listed, else the last one in force.
+  Options options = client_->options ();
+  TavM3U8InitFile *init = nullptr;
+  for (guint i = 0; i < segments->len; i++) {
+    auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, i));
+    if (file->sequence <= msn || init == nullptr)
+      init = file->init_file;
+  }
+  if (init != nullptr) {
+    Section section {init->uri, init->offset, init->size};
+    if (!last_section_ || !(*last_section_ == section)) {
+      Response response = fetch (section.uri, section.offset, section.size, options.media_limit,
+          "initialisation section");
+      if (!response.ok) {
+        report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) +
+            " of segment " + number + " lost: " + response.message);
+        discontinuity_pending_ = true;
+        return true;
+      }
+      push_section (section, std::move (response.body), msn);
+    }
+  }
+
+  Response response;
+  std::shared_ptr<Pending> hinted;
+  {
+    std::lock_guard lock (pending_mutex_);
+    if (hinted_ && hinted_request_.url == part->uri && hinted_request_.offset == part->offset &&
+        hinted_request_.size == part->size) {
+      hinted = hinted_;
+      hinted_.reset ();
+    }
+  }
+  bool have = false;
+  if (hinted) {
+    {
+      std::lock_guard lock (pending_mutex_);
+      pending_ = hinted;
+    }
+    hinted->wait (-1);
+    {
+      std::lock_guard lock (pending_mutex_);
+      pending_.reset ();
+    }
+    check_closed ();
+    response = hinted->response ();
+    have = response.ok;
+  }
+  if (!have)
+    response = fetch (part->uri, part->offset, part->size, options.media_limit, "part");
+  if (!response.ok) {
+    report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) + " of segment " +
+        number + " lost: " + response.message);
+    discontinuity_pending_ = true;
+    return true;
+  }
+  ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_PART);
+  chunk->sequence = msn;
+  chunk->part_index = static_cast<gint> (index);
+  chunk->duration = part->duration;
+  chunk->discontinuity = discontinuous || discontinuity_pending_ || lost_before;
+  chunk->uri = g_strdup (part->uri);
+  chunk->variant_uri = g_strdup (variant_uri_.c_str ());
+  chunk->variant_bandwidth = variant_bandwidth_;
+  chunk->data = g_bytes_new (response.body.data (), response.body.size ());
+  discontinuity_pending_ = false;
+  push (std::move (chunk));
+  return true;
+}
+
+// A low-latency stream by its parts: the part reader says which part comes
+// next (from PART-HOLD-BACK behind the live edge, then on through the parts
+// that become complete segments); when none is listed yet, the hinted part
+// is asked for and the blocking reload names the next one.
+void StreamRunner::follow_parts ()
+{
+  bool delta = true;
+  gint64 last_change = g_get_monotonic_time ();
+  gint64 last_reload = g_get_monotonic_time ();
+  for (;;) {
+    PtrArray segments (tav_m3u8_get_segments (m3u8_));
+    for (;;) {
+      gint64 msn = -1;
+      guint index = 0;
+      gboolean discontinuous = FALSE;
+      TavM3U8Part *part = tav_m3u8_get_next_part (m3u8_, &msn, &index, nullptr, &discontinuous);
+      if (part == nullptr)
+        break;
+      deliver_part (part, msn, index, discontinuous, segments.get ());
+      tav_m3u8_part_unref (part);
+      tav_m3u8_advance_part (m3u8_);
+    }
+    if (!tav_m3u8_is_live (m3u8_))
+      return;
+    prefetch_hint ();
+
+    Options options = client_->options ();
+    TavClockTime target = tav_m3u8_get_target_duration (m3u8_);
+    gint64 stall_us = static_cast<gint64> (options.stall_target_durations) *
+        static_cast<gint64> (std::max<TavClockTime> (target, TAV_SECOND) / 1000);
+    TavClockTime delay = tav_m3u8_get_reload_delay (m3u8_);
+    if (TAV_CLOCK_TIME_IS_VALID (delay)) {
+      gint64 wait = last_reload + static_cast<gint64> (delay / 1000) - g_get_monotonic_time ();
+      if (wait > 0 && !queue_.sleep (wait))
+        check_closed ();
+    }
+    last_reload = g_get_monotonic_time ();
+    if (!reload (delta))
+      delta = false;
+    else if (playlist_changed ())
+      last_change = g_get_monotonic_time ();
+    if (g_get_monotonic_time () - last_change > stall_us)
+      fail (TAV_HLS_CLIENT_ERROR_STALLED,
+          "media playlist " + variant_uri_ + " has not changed for " +
+          std::to_string (options.stall_target_durations) + " target durations");
+  }
+}
+
 }  // namespace tavhls::client
 
 struct _TavHLSStream {
@@ -523,11 +731,11 @@ struct _TavHLSStream {
 
 TavHLSStream *
 tav_hls_stream_new (TavHLSClient * client, const gchar * url, TavHLSVariantPolicy policy,
-    guint64 bitrate)
+    guint64 bitrate, TavHLSStreamFlags flags)
 {
   g_return_val_if_fail (client != nullptr && url != nullptr, nullptr);
   auto *stream = new _TavHLSStream ();
-  stream->runner = std::make_unique<tavhls::client::StreamRunner> (client, url, policy, bitrate);
+  stream->runner = std::make_unique<tavhls::client::StreamRunner> (client, url, policy, bitrate, flags);
   stream->runner->start ();
   return stream;
 }

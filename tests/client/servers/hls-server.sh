@@ -10,6 +10,8 @@
 #   hls_nginx_start WORK ROOT       # sets HLS_PORT and HLS_BASE (http://127.0.0.1:PORT)
 #   hls_nginx_stop WORK             # also run by the EXIT trap hls_cleanup_on_exit sets
 #   hls_make_vod DIR NAME SECONDS [ffmpeg hls options...]
+#   hls_make_fragments DIR SECONDS  # fMP4 fragments of 0.48 s for the low-latency origin
+#   hls_ll_origin_start WORK DIR [ll-origin.py options...]   # sets HLS_LL_BASE
 # As a command (for programs that are not shell scripts):
 #   hls-server.sh start WORK ROOT   # prints the port; nginx runs until stop, or
 #                                   # until the program that ran this ends
@@ -158,6 +160,58 @@ hls_frame_hashes() {
   local input=$1 kind=$2
   timeout "${HLS_FFMPEG_TIMEOUT_S:-120}" ffmpeg -nostdin -hide_banner -loglevel error \
     -i "$input" -map "0:$kind" -f framemd5 - | grep -v '^#' | awk -F', *' '{print $NF}'
+}
+
+# The Python of the system, which has Debian's python3-aiohttp (a python3
+# earlier in PATH may be another installation without it).
+hls_aiohttp_python() {
+  local py
+  for py in /usr/bin/python3 python3; do
+    if "$py" -c 'import aiohttp' 2> /dev/null; then
+      echo "$py"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Like hls_require, for python3-aiohttp.
+hls_require_aiohttp() {
+  hls_aiohttp_python > /dev/null && return 0
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: python3-aiohttp is missing (make deps installs it)"
+    exit 1
+  fi
+  echo "skipped: python3-aiohttp is missing (make deps installs it)"
+  exit 77
+}
+
+# SECONDS of a test picture as fMP4 in DIR: init.mp4 and p0.m4s, p1.m4s, ...
+# of 12 frames (0.48 s) each, every one starting with a key frame.
+hls_make_fragments() {
+  local dir=$1 seconds=$2
+  mkdir -p "$dir"
+  timeout "${HLS_FFMPEG_TIMEOUT_S:-120}" ffmpeg -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i "testsrc=size=160x120:rate=25:duration=$seconds" \
+    -c:v libx264 -preset ultrafast -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p \
+    -f hls -hls_time 0.48 -hls_segment_type fmp4 -hls_playlist_type vod \
+    -hls_fmp4_init_filename init.mp4 -hls_segment_filename "$dir/p%d.m4s" "$dir/fragments.m3u8"
+}
+
+# The low-latency origin (ll-origin.py) serving DIR, stopped on exit with
+# the test's other processes.
+hls_ll_origin_start() {
+  local work=$1 dir=$2 py port
+  shift 2
+  py=$(hls_aiohttp_python) || { echo "FAIL: no python3 with aiohttp"; return 1; }
+  mkfifo "$work/ll-origin.port"
+  "$py" "$(dirname "${BASH_SOURCE[0]}")/ll-origin.py" "$dir" "$@" \
+    > "$work/ll-origin.port" 2> "$work/ll-origin.log" &
+  HLS_PIDS+=($!)
+  read -r -t "$HLS_TIMEOUT_S" port < "$work/ll-origin.port" ||
+    { echo "FAIL: the low-latency origin did not start"; cat "$work/ll-origin.log"; return 1; }
+  HLS_LL_BASE="http://127.0.0.1:$port"
+  export HLS_LL_BASE
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

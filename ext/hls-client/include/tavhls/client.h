@@ -163,6 +163,21 @@ typedef enum {
 } TavHLSVariantPolicy;
 
 /**
+ * TavHLSStreamFlags:
+ * @TAV_HLS_STREAM_NONE: the defaults
+ * @TAV_HLS_STREAM_LOW_LATENCY: follow a low-latency live stream by its parts
+ *   (#TAV_HLS_CHUNK_PART), from PART-HOLD-BACK behind the live edge, with
+ *   blocking reloads and the preload hints asked for at once; a stream
+ *   without parts is followed by its segments all the same
+ *
+ * How a stream is followed.
+ */
+typedef enum {
+  TAV_HLS_STREAM_NONE = 0,
+  TAV_HLS_STREAM_LOW_LATENCY = 1 << 0
+} TavHLSStreamFlags;
+
+/**
  * tav_hls_client_new:
  *
  * Makes a client and starts its transfer thread, which runs every transfer
@@ -297,19 +312,22 @@ TAV_API void tav_hls_client_set_stall_limit (TavHLSClient * client, guint target
  * @url: the stream's URL: a master playlist or a media playlist (http or https)
  * @policy: which variant to follow
  * @bitrate: the bitrate in bits/s for #TAV_HLS_VARIANT_BITRATE; ignored otherwise
+ * @flags: how to follow it
  *
  * Opens a stream and starts fetching it at once, a few chunks ahead of the
  * caller.  The URL after redirects resolves the playlist's relative URIs.
  * An on-demand playlist is fetched from its first segment to its last; a
  * live one from tav_m3u8_get_live_start_position(), reloaded after
  * tav_m3u8_get_reload_delay() at tav_m3u8_get_reload_uri() (blocking reloads
- * and delta updates when the server offers them).  Errors come from
- * tav_hls_stream_next().
+ * and delta updates when the server offers them); with
+ * #TAV_HLS_STREAM_LOW_LATENCY a stream with parts is followed by its parts
+ * (tav_m3u8_get_next_part()), and a segment whose parts were handed out is
+ * never fetched whole.  Errors come from tav_hls_stream_next().
  *
  * Returns: (transfer full): the new stream
  */
 TAV_API TavHLSStream *tav_hls_stream_new (TavHLSClient * client, const gchar * url,
-    TavHLSVariantPolicy policy, guint64 bitrate);
+    TavHLSVariantPolicy policy, guint64 bitrate, TavHLSStreamFlags flags);
 
 /**
  * tav_hls_stream_ref:
