@@ -113,3 +113,5 @@ bench: deps
 	  -DCMAKE_BUILD_TYPE=Release -DTAVHLS_BUILD_BENCHMARKS=ON -DTAVHLS_BUILD_TESTS=OFF
 	cmake --build $(BENCH_BUILD)
 	$(BENCH_BUILD)/bench/bench_parser $(BENCH_FLAGS)
+	@# The client against plain libcurl, when the client is built (nginx on loopback).
+	@if [ -x $(BENCH_BUILD)/bench/bench_client ]; then $(BENCH_BUILD)/bench/bench_client $(BENCH_FLAGS); fi
