@@ -2,7 +2,7 @@
 // A real nginx for a GoogleTest suite: started once per suite by the server
 // harness (servers/hls-server.sh) on a free port of 127.0.0.1, serving a
 // directory the tests write into, stopped (and the directory removed) when
-// the suite ends.  Without nginx the suite is skipped, or fails under CI=true.
+// the suite ends (over HTTPS and HTTP/2 when the suite sets tls_).  Without nginx the suite is skipped, or fails under CI=true.
 #ifndef TAVHLS_TEST_CLIENT_NGINX_FIXTURE_H
 #define TAVHLS_TEST_CLIENT_NGINX_FIXTURE_H
 
@@ -31,7 +31,8 @@ class NginxSuite : public testing::Test {
       return;
     }
     g_free (nginx);
-    const gchar *argv[] = {"bash", TAVHLS_SERVER_SCRIPT, "start", work_, root_.c_str (), nullptr};
+    const gchar *argv[] = {"bash", TAVHLS_SERVER_SCRIPT, "start", work_, root_.c_str (),
+      tls_ ? "tls" : nullptr, nullptr};
     gchar *out = nullptr;
     gint status = 0;
     GError *error = nullptr;
@@ -43,7 +44,9 @@ class NginxSuite : public testing::Test {
       g_free (out);
       return;
     }
-    base_ = std::string ("http://127.0.0.1:") + g_strstrip (out);
+    base_ = tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:";
+    base_.append (g_strstrip (out));
+    ca_file_ = std::string (work_) + "/nginx/cert.pem";
     g_free (out);
   }
 
@@ -114,6 +117,10 @@ class NginxSuite : public testing::Test {
     return static_cast<guint> (log_lines (needle).size ());
   }
 
+  // Set by a suite before it starts the server: HTTPS and HTTP/2, with a
+  // self-signed certificate in ca_file_.
+  static inline bool tls_ = false;
+  static inline std::string ca_file_;
   static inline gchar *work_ = nullptr;
   static inline std::string root_;
   static inline std::string base_;

@@ -475,5 +475,81 @@ TEST_F (StreamTest, ClosingWhileFollowingStopsAtOnce)
   g_clear_error (&error);
 }
 
+class TlsStreamTest : public NginxSuite {
+ public:
+  static void SetUpTestSuite ()
+  {
+    tls_ = true;
+    NginxSuite::SetUpTestSuite ();
+  }
+  static void TearDownTestSuite ()
+  {
+    NginxSuite::TearDownTestSuite ();
+    tls_ = false;
+  }
+
+ protected:
+  void SetUp () override
+  {
+    NginxSuite::SetUp ();
+    if (IsSkipped () || HasFatalFailure ())
+      return;
+    std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    for (int i = 0; i < 5; i++) {
+      serve ("tls/s" + std::to_string (i) + ".ts", media ("tls" + std::to_string (i), 3000));
+      playlist += "#EXTINF:1,\ns" + std::to_string (i) + ".ts\n";
+    }
+    serve ("tls/index.m3u8", playlist + "#EXT-X-ENDLIST\n");
+  }
+};
+
+TEST_F (TlsStreamTest, SelfSignedServerRefusedByDefault)
+{
+  Client client = quick_client ();
+  Stream stream (tav_hls_stream_new (client.get (), url ("tls/index.m3u8").c_str (),
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
+  Pulled run;
+  pull_all (stream.get (), run);
+  ASSERT_NE (run.error, nullptr);
+  EXPECT_TRUE (g_error_matches (run.error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_TRANSFER))
+      << run.error->message;
+  // A certificate that does not check out is not tried again.
+  EXPECT_TRUE (run.chunks.empty ());
+}
+
+TEST_F (TlsStreamTest, CaFileOverHttp2OnOneConnection)
+{
+  Client client = quick_client ();
+  tav_hls_client_set_tls (client.get (), TRUE, ca_file_.c_str ());
+  Stream stream (tav_hls_stream_new (client.get (), url ("tls/index.m3u8").c_str (),
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
+  Pulled run;
+  pull_all (stream.get (), run);
+  EXPECT_EQ (run.error, nullptr) << run.error->message;
+  ASSERT_EQ (run.chunks.size (), 5u);
+  for (int i = 0; i < 5; i++)
+    EXPECT_EQ (bytes_of (run.chunks[static_cast<gsize> (i)].get ()), media ("tls" + std::to_string (i), 3000));
+  auto lines = log_lines ("GET /tls/");
+  ASSERT_EQ (lines.size (), 6u);
+  std::set<std::string> connections;
+  for (const std::string &line : lines) {
+    EXPECT_NE (line.find ("HTTP/2.0\""), std::string::npos) << line;
+    connections.insert (line.substr (line.rfind ("conn=")));
+  }
+  EXPECT_EQ (connections.size (), 1u);
+}
+
+TEST_F (TlsStreamTest, VerificationOffTakesAnyCertificate)
+{
+  Client client = quick_client ();
+  tav_hls_client_set_tls (client.get (), FALSE, nullptr);
+  Stream stream (tav_hls_stream_new (client.get (), url ("tls/index.m3u8").c_str (),
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
+  Pulled run;
+  pull_all (stream.get (), run);
+  EXPECT_EQ (run.error, nullptr) << run.error->message;
+  EXPECT_EQ (run.of_kind (TAV_HLS_CHUNK_SEGMENT).size (), 5u);
+}
+
 }  // namespace
 }  // namespace tavhls::test

@@ -7,13 +7,15 @@
 #
 # As a library:  . tests/client/servers/hls-server.sh
 #   hls_require nginx ffmpeg        # missing tools: skip (exit 77), or fail under CI=true
-#   hls_nginx_start WORK ROOT       # sets HLS_PORT and HLS_BASE (http://127.0.0.1:PORT)
+#   hls_nginx_start WORK ROOT [tls] # sets HLS_PORT and HLS_BASE (http://127.0.0.1:PORT);
+#                                   # with tls: HTTPS and HTTP/2 with a self-signed
+#                                   # certificate, WORK/nginx/cert.pem (HLS_CA)
 #   hls_nginx_stop WORK             # also run by the EXIT trap hls_cleanup_on_exit sets
 #   hls_make_vod DIR NAME SECONDS [ffmpeg hls options...]
 #   hls_make_fragments DIR SECONDS  # fMP4 fragments of 0.48 s for the low-latency origin
 #   hls_ll_origin_start WORK DIR [ll-origin.py options...]   # sets HLS_LL_BASE
 # As a command (for programs that are not shell scripts):
-#   hls-server.sh start WORK ROOT   # prints the port; nginx runs until stop, or
+#   hls-server.sh start WORK ROOT [tls]   # prints the port; nginx runs until stop, or
 #                                   # until the program that ran this ends
 #   hls-server.sh stop WORK
 set -uo pipefail
@@ -44,7 +46,11 @@ hls_free_port() {
 }
 
 hls_write_nginx_conf() {
-  local work=$1 root=$2 port=$3 user_line=""
+  local work=$1 root=$2 port=$3 tls=${4:-} user_line="" listen
+  listen="listen 127.0.0.1:$port;"
+  if [ "$tls" = tls ]; then
+    listen="listen 127.0.0.1:$port ssl http2; ssl_certificate $work/nginx/cert.pem; ssl_certificate_key $work/nginx/key.pem;"
+  fi
   # nginx started by root would hand its workers to nobody, who cannot read
   # the test's directory: they stay the current user.
   [ "$(id -u)" = 0 ] && user_line="user $(id -un) $(id -gn);"
@@ -80,7 +86,7 @@ http {
   gzip_min_length 1;
   gzip_types application/vnd.apple.mpegurl;
   server {
-    listen 127.0.0.1:$port;
+    $listen
     root $root;
     # Live playlists change under the server: never cached.
     location ~ \.m3u8\$ { add_header Cache-Control no-cache; }
@@ -94,10 +100,19 @@ CONF
 }
 
 hls_nginx_start() {
-  local work=$1 root=$2 try
+  local work=$1 root=$2 tls=${3:-} try scheme=http
+  if [ "$tls" = tls ]; then
+    scheme=https
+    mkdir -p "$work/nginx"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
+      -addext subjectAltName=IP:127.0.0.1 -keyout "$work/nginx/key.pem" \
+      -out "$work/nginx/cert.pem" > /dev/null 2>&1 || { echo "FAIL: openssl made no certificate"; return 1; }
+    HLS_CA=$work/nginx/cert.pem
+    export HLS_CA
+  fi
   for try in 1 2 3 4 5; do
     HLS_PORT=$(hls_free_port)
-    hls_write_nginx_conf "$work" "$root" "$HLS_PORT"
+    hls_write_nginx_conf "$work" "$root" "$HLS_PORT" "$tls"
     "$(hls_nginx_binary)" -p "$work/nginx" -c "$work/nginx/nginx.conf" \
       > "$work/nginx/logs/stdout.log" 2>&1 &
     echo $! > "$work/nginx/launcher.pid"
@@ -108,7 +123,7 @@ hls_nginx_start() {
       fi
       if python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' \
           "$HLS_PORT" 2> /dev/null; then
-        HLS_BASE="http://127.0.0.1:$HLS_PORT"
+        HLS_BASE="$scheme://127.0.0.1:$HLS_PORT"
         export HLS_PORT HLS_BASE
         return 0
       fi
@@ -217,7 +232,7 @@ hls_ll_origin_start() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   case ${1:-} in
     start)
-      hls_nginx_start "$2" "$3" > "$2/start.log" || { cat "$2/start.log" >&2; exit 1; }
+      hls_nginx_start "$2" "$3" "${4:-}" > "$2/start.log" || { cat "$2/start.log" >&2; exit 1; }
       # nginx outlives this shell until stop; a watcher stops it should the
       # program that asked for it end first (a crash, a timeout).
       owner=$PPID
@@ -229,6 +244,6 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       echo "$HLS_PORT"
       ;;
     stop) hls_nginx_stop "$2" ;;
-    *) echo "usage: $0 start WORK ROOT | stop WORK" >&2; exit 2 ;;
+    *) echo "usage: $0 start WORK ROOT [tls] | stop WORK" >&2; exit 2 ;;
   esac
 fi
