@@ -58,6 +58,13 @@ ChunkPtr make_chunk (TavHLSChunkKind kind)
   return ChunkPtr (chunk);
 }
 
+GBytes *bytes_from_string (std::string &&data)
+{
+  auto *owned = new std::string (std::move (data));
+  return g_bytes_new_with_free_func (owned->data (), owned->size (),
+      [] (gpointer p) { delete static_cast<std::string *> (p); }, owned);
+}
+
 bool ChunkQueue::push (ChunkPtr chunk)
 {
   std::unique_lock lock (mutex_);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "tavhls/client.h"
 
@@ -23,6 +24,9 @@ using ChunkPtr = std::unique_ptr<TavHLSChunk, ChunkUnref>;
 
 // A chunk of one reference with its numbers unset (-1, NONE).
 ChunkPtr make_chunk (TavHLSChunkKind kind);
+
+// The bytes of @data as GBytes, without a copy: the string moves into them.
+GBytes *bytes_from_string (std::string &&data);
 
 class ChunkQueue {
  public:

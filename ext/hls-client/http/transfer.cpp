@@ -151,6 +151,14 @@ struct Engine::Transfer {
       self->too_large = true;
       return 0;
     }
+    if (self->body.empty ()) {
+      // Room for the announced length at once (never above the limit: the
+      // header is as untrusted as the body), rather than growing by copies.
+      curl_off_t length = -1;
+      curl_easy_getinfo (self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0 && (room == 0 || static_cast<guint64> (length) <= room))
+        self->body.reserve (static_cast<gsize> (length));
+    }
     self->body.append (data, bytes);
     return bytes;
   }

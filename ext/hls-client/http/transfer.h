@@ -55,6 +55,8 @@ class Pending {
   // (g_get_monotonic_time() microseconds; negative: none).
   bool wait (gint64 deadline_us);
   const Response &response () const { return response_; }
+  // The answer moved out to the one caller that waited for it.
+  Response take () { return std::move (response_); }
 
  private:
   friend class Engine;

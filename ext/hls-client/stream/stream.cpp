@@ -251,7 +251,7 @@ Response StreamRunner::fetch_once (Request request, const Options &options)
     pending_.reset ();
   }
   check_closed ();
-  return pending->response ();
+  return pending->take ();
 }
 
 // A transfer with its retries: each failed try that is tried again is a
@@ -529,7 +529,7 @@ void StreamRunner::deliver (TavM3U8MediaFile *file)
     chunk->encrypted = TRUE;
     chunk->key = tav_m3u8_key_ref (opaque_key);
   }
-  chunk->data = g_bytes_new (data.data (), data.size ());
+  chunk->data = bytes_from_string (std::move (data));
   discontinuity_pending_ = false;
   push (std::move (chunk));
 }
@@ -538,7 +538,7 @@ void StreamRunner::push_section (const Section &section, std::string data, gint6
 {
   ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_INIT_SECTION);
   chunk->sequence = sequence;
-  chunk->data = g_bytes_new (data.data (), data.size ());
+  chunk->data = bytes_from_string (std::move (data));
   chunk->uri = g_strdup (section.uri.c_str ());
   chunk->variant_uri = g_strdup (variant_uri_.c_str ());
   chunk->variant_bandwidth = variant_bandwidth_;
@@ -649,7 +649,7 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
       pending_.reset ();
     }
     check_closed ();
-    response = hinted->response ();
+    response = hinted->take ();
     have = response.ok;
   }
   if (!have)
@@ -668,7 +668,7 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
   chunk->uri = g_strdup (part->uri);
   chunk->variant_uri = g_strdup (variant_uri_.c_str ());
   chunk->variant_bandwidth = variant_bandwidth_;
-  chunk->data = g_bytes_new (response.body.data (), response.body.size ());
+  chunk->data = bytes_from_string (std::move (response.body));
   discontinuity_pending_ = false;
   push (std::move (chunk));
   return true;
