@@ -475,6 +475,66 @@ TEST_F (StreamTest, ClosingWhileFollowingStopsAtOnce)
   g_clear_error (&error);
 }
 
+struct RenditionCase {
+  const char *name;
+  const char *select;      // NULL: the default
+  const char *expected;    // the media the stream hands out, or NULL: it fails
+};
+
+class RenditionTest : public NginxSuite, public testing::WithParamInterface<RenditionCase> {};
+
+TEST_P (RenditionTest, FollowsTheRenditionAskedFor)
+{
+  const RenditionCase &c = GetParam ();
+  for (const char *name : {"en", "de", "fr", "video"}) {
+    serve (std::string ("groups/") + name + ".ts", std::string ("media of ") + name);
+    serve (std::string ("groups/") + name + ".m3u8", std::string ("#EXTM3U\n#EXT-X-TARGETDURATION:1\n"
+        "#EXTINF:1,\n") + name + ".ts\n#EXT-X-ENDLIST\n");
+  }
+  serve ("groups/master.m3u8", "#EXTM3U\n"
+      "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"English\",LANGUAGE=\"en\",URI=\"en.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"Deutsch\",LANGUAGE=\"de\",DEFAULT=YES,"
+      "AUTOSELECT=YES,URI=\"de.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"Commentary\",URI=\"fr.m3u8\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,AUDIO=\"aac\"\nvideo.m3u8\n");
+  Client client = quick_client ();
+  Stream stream (tav_hls_stream_new_rendition (client.get (), url ("groups/master.m3u8").c_str (),
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_MEDIA_TYPE_AUDIO, c.select, TAV_HLS_STREAM_NONE));
+  Pulled run;
+  pull_all (stream.get (), run);
+  if (c.expected == nullptr) {
+    ASSERT_NE (run.error, nullptr);
+    EXPECT_TRUE (g_error_matches (run.error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_PLAYLIST));
+    EXPECT_TRUE (run.chunks.empty ());
+    return;
+  }
+  EXPECT_EQ (run.error, nullptr) << run.error->message;
+  ASSERT_EQ (run.chunks.size (), 1u);
+  EXPECT_EQ (bytes_of (run.chunks[0].get ()), std::string ("media of ") + c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Renditions, RenditionTest, testing::Values (
+    RenditionCase {"default_rendition", nullptr, "de"},
+    RenditionCase {"by_language", "en", "en"},
+    RenditionCase {"by_language_any_case", "EN", "en"},
+    RenditionCase {"by_name", "Commentary", "fr"},
+    RenditionCase {"name_is_exact", "commentary", nullptr},
+    RenditionCase {"missing", "ja", nullptr}),
+    [] (const testing::TestParamInfo<RenditionCase> &info) { return std::string (info.param.name); });
+
+TEST_F (StreamTest, RenditionOfAMediaPlaylistFails)
+{
+  serve ("plain/s.ts", "s");
+  serve ("plain/index.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ns.ts\n#EXT-X-ENDLIST\n");
+  Client client = quick_client ();
+  Stream stream (tav_hls_stream_new_rendition (client.get (), url ("plain/index.m3u8").c_str (),
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_MEDIA_TYPE_AUDIO, nullptr, TAV_HLS_STREAM_NONE));
+  Pulled run;
+  pull_all (stream.get (), run);
+  ASSERT_NE (run.error, nullptr);
+  EXPECT_TRUE (g_error_matches (run.error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_PLAYLIST));
+}
+
 class TlsStreamTest : public NginxSuite {
  public:
   static void SetUpTestSuite ()

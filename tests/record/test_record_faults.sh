@@ -24,6 +24,8 @@ usage_cases=(
   "--retries many $HLS_BASE/vod/index.m3u8|2"
   "--stall-limit 1 $HLS_BASE/vod/index.m3u8|2"
   "--bogus $HLS_BASE/vod/index.m3u8|2"
+  "--audio en $HLS_BASE/vod/index.m3u8|2"
+  "--audio-output $work/a.aac $HLS_BASE/vod/index.m3u8|2"
   "--quiet=yes $HLS_BASE/vod/index.m3u8|2"
   "file:///etc/passwd|2"
   "-o $work/no/such/dir/out.ts $HLS_BASE/vod/index.m3u8|2"

@@ -4,7 +4,7 @@
 # names is the one recorded, frame for frame as ffmpeg reads that variant's
 # own playlist.  Two variants with their audio muxed in; then two video
 # variants beside an audio rendition of their group, of which the recorder
-# (without --audio) takes the video.
+# takes the video, and with --audio the audio rendition too.
 . "$(dirname "$0")/record-common.sh"
 
 root=$work/root
@@ -64,4 +64,22 @@ for entry in "highest|stream_1" "lowest|stream_2"; do
     fail "group --variant $policy: $expected was not the variant recorded"
   same_frames "group --variant $policy" "$HLS_BASE/group/$expected/index.m3u8" "$out" v
 done
+
+# The audio rendition beside the video, by its NAME: each track frame for
+# frame as ffmpeg reads its own playlist.
+out=$work/group-audio
+if timeout 60 "$TAVHLS_RECORD" --quiet --audio audio_0 --audio-output "$out.audio" -o "$out.video" \
+    --events "$out.events" "$HLS_BASE/group/master.m3u8"; then
+  same_frames "group with --audio: video" "$HLS_BASE/group/stream_1/index.m3u8" "$out.video" v
+  same_frames "group with --audio: audio" "$HLS_BASE/group/stream_0/index.m3u8" "$out.audio" a
+  grep -q '"track":"audio"' "$out.events" || fail "group with --audio: no audio events"
+else
+  fail "group with --audio: tavhls-record failed"
+fi
+# A rendition the group lacks fails the recording.
+timeout 60 "$TAVHLS_RECORD" --quiet --audio klingon --audio-output "$work/none.audio" \
+  -o "$work/none.video" "$HLS_BASE/group/master.m3u8" 2> "$work/none.err"
+status=$?
+[ "$status" = 1 ] || fail "--audio klingon: exit $status, not 1"
+grep -q 'no audio rendition "klingon"' "$work/none.err" || fail "--audio klingon: $(cat "$work/none.err")"
 finish

@@ -39,6 +39,9 @@ const char kHelp[] =
     "                          highest variant at or below it\n"
     "  --duration SECONDS      stop once this much media was recorded\n"
     "  --events FILE           one JSON line per piece of media, fault and loss\n"
+    "  --audio LANG|NAME       also record the audio rendition of that LANGUAGE or\n"
+    "                          NAME of the variant's group, to --audio-output\n"
+    "  --audio-output FILE     where the audio rendition goes (- for standard output)\n"
     "  --low-latency           follow a low-latency live stream by its parts, near\n"
     "                          the live edge (blocking reloads, preload hints)\n"
     "  --playlist-limit BYTES  the largest playlist body taken (default 16 MiB)\n"
@@ -93,6 +96,10 @@ record::Settings parse (int argc, char **argv, bool &exit_now)
       settings.retries = parse_number (word, args.value (), 0, 100);
     } else if (word == "--stall-limit") {
       settings.stall_limit = parse_number (word, args.value (), 2, 1000);
+    } else if (word == "--audio") {
+      settings.audio = args.value ();
+    } else if (word == "--audio-output") {
+      settings.audio_output = args.value ();
     } else if (word == "--low-latency") {
       args.flag ();
       settings.low_latency = true;
@@ -115,6 +122,8 @@ record::Settings parse (int argc, char **argv, bool &exit_now)
   }
   if (!have_url)
     throw UsageError ("a URL is needed");
+  if (settings.audio.has_value () != !settings.audio_output.empty ())
+    throw UsageError ("--audio and --audio-output go together");
   if (!g_str_has_prefix (settings.url.c_str (), "http://") &&
       !g_str_has_prefix (settings.url.c_str (), "https://"))
     throw UsageError ("the URL must be http:// or https://");
@@ -157,7 +166,24 @@ int main (int argc, char **argv)
       return kExitUsage;
     }
   }
-  record::Outcome outcome = record::record (settings, output, events);
+  std::FILE *audio_output = nullptr;
+  if (settings.audio) {
+    audio_output = settings.audio_output == "-" ? stdout : std::fopen (settings.audio_output.c_str (), "wb");
+    if (audio_output == nullptr) {
+      std::fprintf (stderr, "tavhls-record: %s: %s\n", settings.audio_output.c_str (), std::strerror (errno));
+      if (output != stdout)
+        std::fclose (output);
+      if (events != nullptr)
+        std::fclose (events);
+      return kExitUsage;
+    }
+  }
+  record::Outcome outcome = record::record (settings, output, audio_output, events);
+  if (audio_output != nullptr && audio_output != stdout && std::fclose (audio_output) != 0 &&
+      !outcome.failed) {
+    outcome.failed = true;
+    outcome.message = "the audio output could not be written";
+  }
   if (output != stdout && std::fclose (output) != 0 && !outcome.failed) {
     outcome.failed = true;
     outcome.message = "the output could not be written";

@@ -4,6 +4,7 @@
 #include "common/json-writer.h"
 
 #include <csignal>
+#include <vector>
 #include <unistd.h>
 
 namespace record {
@@ -74,7 +75,62 @@ void write_line (std::FILE *events, const tool::Json &line)
 
 }  // namespace
 
-Outcome record (const Settings &settings, std::FILE *output, std::FILE *events)
+// One stream being recorded: the variant, or the audio rendition beside it.
+struct Track {
+  Track (const char *n, TavHLSStream *s, std::FILE *o) : name (n), stream (s), output (o) {}
+  const char *name;
+  TavHLSStream *stream;
+  std::FILE *output;
+  bool done = false;
+  Outcome outcome;
+};
+
+// Takes what one track has ready (waiting up to @wait_us); false once the
+// track is done.
+bool pull (Track &track, const Settings &settings, std::FILE *events, bool tagged, gint64 wait_us)
+{
+  TavHLSChunk *next = nullptr;
+  GError *error = nullptr;
+  Outcome &outcome = track.outcome;
+  if (!tav_hls_stream_next (track.stream, &next, wait_us, &error)) {
+    if (error == nullptr)
+      return false;             // the end of the stream
+    if (g_error_matches (error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_TIMEOUT)) {
+      g_error_free (error);
+      return true;
+    }
+    outcome.failed = true;
+    outcome.message = error->message;
+    g_error_free (error);
+    return false;
+  }
+  g_autoptr (TavHLSChunk) chunk = next;
+  tool::Json line = describe (chunk);
+  if (tagged)
+    line["track"] = track.name;
+  write_line (events, line);
+  if (chunk->kind == TAV_HLS_CHUNK_LOST)
+    outcome.lost++;
+  if (chunk->data != nullptr) {
+    gsize size = 0;
+    const void *data = g_bytes_get_data (chunk->data, &size);
+    if (size > 0 && std::fwrite (data, 1, size, track.output) != size) {
+      outcome.failed = true;
+      outcome.message = "the output could not be written";
+      return false;
+    }
+    outcome.bytes += size;
+  }
+  if (chunk->kind == TAV_HLS_CHUNK_SEGMENT || chunk->kind == TAV_HLS_CHUNK_PART) {
+    if (chunk->kind == TAV_HLS_CHUNK_SEGMENT)
+      outcome.segments++;
+    outcome.seconds += seconds (chunk->duration);
+  }
+  return !(settings.duration_s && outcome.seconds >= *settings.duration_s);
+}
+
+Outcome record (const Settings &settings, std::FILE *output, std::FILE *audio_output,
+    std::FILE *events)
 {
   Outcome outcome;
   struct sigaction action = {};
@@ -95,55 +151,52 @@ Outcome record (const Settings &settings, std::FILE *output, std::FILE *events)
     tav_hls_client_set_retries (client, *settings.retries, 500);
   if (settings.stall_limit)
     tav_hls_client_set_stall_limit (client, *settings.stall_limit);
-  g_autoptr (TavHLSStream) stream = tav_hls_stream_new (client, settings.url.c_str (),
-      settings.policy, settings.bitrate,
-      settings.low_latency ? TAV_HLS_STREAM_LOW_LATENCY : TAV_HLS_STREAM_NONE);
+  const TavHLSStreamFlags flags =
+      settings.low_latency ? TAV_HLS_STREAM_LOW_LATENCY : TAV_HLS_STREAM_NONE;
+  std::vector<Track> tracks;
+  tracks.emplace_back ("main", tav_hls_stream_new (client, settings.url.c_str (), settings.policy,
+      settings.bitrate, flags), output);
+  if (settings.audio)
+    tracks.emplace_back ("audio", tav_hls_stream_new_rendition (client, settings.url.c_str (),
+        settings.policy, settings.bitrate, TAV_HLS_MEDIA_TYPE_AUDIO, settings.audio->c_str (), flags),
+        audio_output);
+  const bool tagged = tracks.size () > 1;
 
-  while (!stop_requested) {
-    TavHLSChunk *next = nullptr;
-    GError *error = nullptr;
-    if (!tav_hls_stream_next (stream, &next, 200 * G_TIME_SPAN_MILLISECOND, &error)) {
-      if (error == nullptr)
-        break;                  // the end of the stream
-      if (g_error_matches (error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_TIMEOUT)) {
-        g_error_free (error);
+  for (;;) {
+    bool active = false;
+    for (Track &track : tracks) {
+      if (track.done || stop_requested)
         continue;
-      }
-      outcome.failed = true;
-      outcome.message = error->message;
-      g_error_free (error);
-      break;
+      // One track waits while the other has nothing; alone, a track waits longer.
+      track.done = !pull (track, settings, events, tagged,
+          (tagged ? 50 : 200) * G_TIME_SPAN_MILLISECOND);
+      active = active || !track.done;
     }
-    g_autoptr (TavHLSChunk) chunk = next;
-    write_line (events, describe (chunk));
-    if (chunk->kind == TAV_HLS_CHUNK_LOST)
-      outcome.lost++;
-    if (chunk->data != nullptr) {
-      gsize size = 0;
-      const void *data = g_bytes_get_data (chunk->data, &size);
-      if (size > 0 && std::fwrite (data, 1, size, output) != size) {
-        outcome.failed = true;
-        outcome.message = "the output could not be written";
-        break;
-      }
-      outcome.bytes += size;
-    }
-    if (chunk->kind == TAV_HLS_CHUNK_SEGMENT || chunk->kind == TAV_HLS_CHUNK_PART) {
-      if (chunk->kind == TAV_HLS_CHUNK_SEGMENT)
-        outcome.segments++;
-      outcome.seconds += seconds (chunk->duration);
-    }
-    if (progress)
+    if (progress) {
+      const Outcome &main = tracks[0].outcome;
       g_printerr ("\r%" G_GUINT64_FORMAT " segments, %.1f s, %.1f MiB, %" G_GUINT64_FORMAT " lost ",
-          outcome.segments, outcome.seconds, static_cast<double> (outcome.bytes) / (1024 * 1024),
-          outcome.lost);
-    if (settings.duration_s && outcome.seconds >= *settings.duration_s)
+          main.segments, main.seconds, static_cast<double> (main.bytes) / (1024 * 1024), main.lost);
+    }
+    if (!active || stop_requested)
       break;
   }
   if (progress)
     g_printerr ("\n");
-  std::fflush (output);
-  tav_hls_stream_close (stream);
+  for (Track &track : tracks) {
+    std::fflush (track.output);
+    tav_hls_stream_close (track.stream);
+    tav_hls_stream_unref (track.stream);
+    const Outcome &o = track.outcome;
+    if (o.failed && !outcome.failed) {
+      outcome.failed = true;
+      outcome.message = tagged ? std::string (track.name) + ": " + o.message : o.message;
+    }
+    outcome.segments += o.segments;
+    outcome.lost += o.lost;
+    outcome.bytes += o.bytes;
+    if (&track == &tracks[0])
+      outcome.seconds = o.seconds;
+  }
 
   tool::Json end;
   end["event"] = "end";

@@ -21,6 +21,8 @@ struct Settings {
   std::string events;                 // a file for the JSON lines, or empty
   bool quiet = false;
   bool low_latency = false;           // by parts, near the live edge
+  std::optional<std::string> audio;   // an audio rendition's LANGUAGE or NAME
+  std::string audio_output;           // where its media goes
   std::optional<guint> playlist_limit;
   std::optional<guint> retries;
   std::optional<guint> stall_limit;
@@ -37,8 +39,11 @@ struct Outcome {
 };
 
 // Records until the stream ends, fails, reaches its duration or a signal
-// (SIGINT, SIGTERM) asks to stop; the output and the events file are open.
-Outcome record (const Settings &settings, std::FILE *output, std::FILE *events);
+// (SIGINT, SIGTERM) asks to stop; the outputs and the events file are open
+// (@audio_output NULL without --audio).  With an audio rendition both
+// tracks are recorded side by side; the outcome is the worse of the two.
+Outcome record (const Settings &settings, std::FILE *output, std::FILE *audio_output,
+    std::FILE *events);
 
 }  // namespace record
 

@@ -99,10 +99,11 @@ TavHLSVariantStream *choose_variant (TavHLSMasterPlaylist *master, TavHLSVariant
 class StreamRunner {
  public:
   StreamRunner (TavHLSClient *client, std::string url, TavHLSVariantPolicy policy, guint64 bitrate,
-      TavHLSStreamFlags flags)
+      TavHLSStreamFlags flags, int rendition_type = -1, const gchar *select = nullptr)
       : client_ (tav_hls_client_ref (client)), url_ (std::move (url)), policy_ (policy),
         bitrate_ (bitrate), low_latency_ ((flags & TAV_HLS_STREAM_LOW_LATENCY) != 0),
-        queue_ (kQueueCapacity) {}
+        rendition_type_ (rendition_type), select_ (select != nullptr ? select : ""),
+        has_select_ (select != nullptr), queue_ (kQueueCapacity) {}
 
   ~StreamRunner ()
   {
@@ -141,6 +142,7 @@ class StreamRunner {
  private:
   void run ();
   void load ();
+  TavHLSMedia *choose_rendition (TavHLSVariantStream *variant);
   void follow ();
   void follow_parts ();
   bool deliver_part (TavM3U8Part *part, gint64 msn, guint index, gboolean discontinuous,
@@ -167,6 +169,9 @@ class StreamRunner {
   TavHLSVariantPolicy policy_;
   guint64 bitrate_;
   bool low_latency_;
+  int rendition_type_;        // a TavHLSMediaType, or -1: the variant itself
+  std::string select_;
+  bool has_select_;
   ChunkQueue queue_;
   std::thread thread_;
 
@@ -298,21 +303,57 @@ void StreamRunner::load ()
   TavHLSVariantStream *variant = choose_variant (master_, policy_, bitrate_);
   if (variant == nullptr)
     fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "playlist " + url_ + ": no variant to follow");
+  TavM3U8 *playlist = variant->m3u8;
+  std::string playlist_uri = variant->uri;
+  if (rendition_type_ >= 0) {
+    TavHLSMedia *rendition = master_->is_simple ? nullptr : choose_rendition (variant);
+    if (rendition == nullptr)
+      fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "playlist " + url_ + ": no " +
+          tav_hls_media_type_get_name (static_cast<TavHLSMediaType> (rendition_type_)) +
+          " rendition" + (has_select_ ? " \"" + select_ + "\"" : std::string ()) +
+          " for the variant " + variant->uri);
+    playlist = rendition->playlist;
+    playlist_uri = rendition->uri;
+  }
   if (!master_->is_simple) {
-    variant_uri_ = variant->uri;
+    variant_uri_ = playlist_uri;
     variant_bandwidth_ = variant->bandwidth;
-    Response media = fetch (variant->uri, 0, -1, options.playlist_limit, "media playlist");
+    Response media = fetch (playlist_uri, 0, -1, options.playlist_limit, "media playlist");
     if (!media.ok)
       fail (media.code, media.message);
-    tav_m3u8_set_uri (variant->m3u8, variant->uri, media.effective_url.c_str (), nullptr);
-    if (!tav_m3u8_update (variant->m3u8, g_strndup (media.body.data (), media.body.size ())))
+    tav_m3u8_set_uri (playlist, playlist_uri.c_str (), media.effective_url.c_str (), nullptr);
+    if (!tav_m3u8_update (playlist, g_strndup (media.body.data (), media.body.size ())))
       fail (TAV_HLS_CLIENT_ERROR_PLAYLIST,
           "media playlist " + variant_uri_ + ": not a playlist the parser takes");
   } else {
     variant_uri_ = response.effective_url;
   }
   std::lock_guard lock (pending_mutex_);
-  m3u8_ = tav_m3u8_ref (variant->m3u8);
+  m3u8_ = tav_m3u8_ref (playlist);
+}
+
+// The rendition asked for among the variant's of its type: by LANGUAGE or
+// NAME, else the DEFAULT=YES one, else the first.  Borrowed.
+TavHLSMedia *StreamRunner::choose_rendition (TavHLSVariantStream *variant)
+{
+  TavHLSMedia *first = nullptr;
+  TavHLSMedia *by_default = nullptr;
+  for (GList *l = variant->media[rendition_type_]; l != nullptr; l = l->next) {
+    auto *media = static_cast<TavHLSMedia *> (l->data);
+    if (media->uri == nullptr || media->playlist == nullptr)
+      continue;
+    if (has_select_) {
+      if ((media->language != nullptr && g_ascii_strcasecmp (media->language, select_.c_str ()) == 0) ||
+          g_strcmp0 (media->name, select_.c_str ()) == 0)
+        return media;
+      continue;
+    }
+    if (first == nullptr)
+      first = media;
+    if (media->is_default && by_default == nullptr)
+      by_default = media;
+  }
+  return by_default != nullptr ? by_default : first;
 }
 
 // Where a stream starts: the first segment on demand; live, the segment
@@ -736,6 +777,19 @@ tav_hls_stream_new (TavHLSClient * client, const gchar * url, TavHLSVariantPolic
   g_return_val_if_fail (client != nullptr && url != nullptr, nullptr);
   auto *stream = new _TavHLSStream ();
   stream->runner = std::make_unique<tavhls::client::StreamRunner> (client, url, policy, bitrate, flags);
+  stream->runner->start ();
+  return stream;
+}
+
+TavHLSStream *
+tav_hls_stream_new_rendition (TavHLSClient * client, const gchar * url, TavHLSVariantPolicy policy,
+    guint64 bitrate, TavHLSMediaType type, const gchar * select, TavHLSStreamFlags flags)
+{
+  g_return_val_if_fail (client != nullptr && url != nullptr, nullptr);
+  g_return_val_if_fail (type >= 0 && type < TAV_HLS_N_MEDIA_TYPES, nullptr);
+  auto *stream = new _TavHLSStream ();
+  stream->runner = std::make_unique<tavhls::client::StreamRunner> (client, url, policy, bitrate,
+      flags, static_cast<int> (type), select);
   stream->runner->start ();
   return stream;
 }

@@ -330,6 +330,29 @@ TAV_API TavHLSStream *tav_hls_stream_new (TavHLSClient * client, const gchar * u
     TavHLSVariantPolicy policy, guint64 bitrate, TavHLSStreamFlags flags);
 
 /**
+ * tav_hls_stream_new_rendition:
+ * @client: the client whose transfers it uses
+ * @url: the stream's URL: a master playlist (http or https)
+ * @policy: which variant's groups to look in
+ * @bitrate: the bitrate in bits/s for #TAV_HLS_VARIANT_BITRATE; ignored otherwise
+ * @type: the type of rendition (#TAV_HLS_MEDIA_TYPE_AUDIO, ...)
+ * @select: (nullable): the rendition's LANGUAGE (any letter case) or NAME;
+ *   NULL for the group's DEFAULT=YES rendition, else its first
+ * @flags: how to follow it
+ *
+ * Opens a stream of a rendition (EXT-X-MEDIA with a URI) of the group that
+ * the variant @policy names lists for @type, followed as tav_hls_stream_new()
+ * follows a variant.  A URL that is a media playlist, or a variant without
+ * such a rendition, fails the stream (#TAV_HLS_CLIENT_ERROR_PLAYLIST, from
+ * tav_hls_stream_next()).
+ *
+ * Returns: (transfer full): the new stream
+ */
+TAV_API TavHLSStream *tav_hls_stream_new_rendition (TavHLSClient * client, const gchar * url,
+    TavHLSVariantPolicy policy, guint64 bitrate, TavHLSMediaType type, const gchar * select,
+    TavHLSStreamFlags flags);
+
+/**
  * tav_hls_stream_ref:
  * @stream: (nullable): a stream
  *
