@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
-G_DEFINE_QUARK (tav-hls-client-error-quark, tav_hls_client_error)
+GQuark
+tav_hls_client_error_quark (void)
+{
+  return g_quark_from_static_string ("tav-hls-client-error-quark");
+}
 
 TavHLSClient *
 tav_hls_client_new (void)

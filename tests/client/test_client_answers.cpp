@@ -53,7 +53,7 @@ TEST_P (AnswerTest, JudgesStatusRangeAndLimit)
   }
 }
 
-const std::string kTen = "0123456789";
+constexpr const char kTen[] = "0123456789";
 
 INSTANTIATE_TEST_SUITE_P (Answers, AnswerTest, testing::Values (
     AnswerCase {"whole_body", 0, -1, 100, 200, kTen, true, {}, false, kTen},
@@ -90,7 +90,7 @@ std::string encrypt (const std::string &key, const Iv &iv, const std::string &cl
       reinterpret_cast<const unsigned char *> (clear.data ()), static_cast<int> (clear.size ()));
   EVP_EncryptFinal_ex (context, reinterpret_cast<unsigned char *> (out.data ()) + written, &last);
   EVP_CIPHER_CTX_free (context);
-  out.resize (static_cast<gsize> (written + last));
+  out.resize (static_cast<gsize> (written) + static_cast<gsize> (last));
   return out;
 }
 

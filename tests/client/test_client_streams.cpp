@@ -95,7 +95,7 @@ std::string encrypt (const std::string &key, const guint8 *iv, const std::string
       reinterpret_cast<const unsigned char *> (clear.data ()), static_cast<int> (clear.size ()));
   EVP_EncryptFinal_ex (context, reinterpret_cast<unsigned char *> (out.data ()) + written, &last);
   EVP_CIPHER_CTX_free (context);
-  out.resize (static_cast<gsize> (written + last));
+  out.resize (static_cast<gsize> (written) + static_cast<gsize> (last));
   return out;
 }
 

@@ -11,7 +11,6 @@
 #include "common/options.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #ifndef TAVHLS_RECORD_VERSION
@@ -152,7 +151,7 @@ int main (int argc, char **argv)
   if (settings.output != "-") {
     output = std::fopen (settings.output.c_str (), "wb");
     if (output == nullptr) {
-      std::fprintf (stderr, "tavhls-record: %s: %s\n", settings.output.c_str (), std::strerror (errno));
+      std::fprintf (stderr, "tavhls-record: %s: %s\n", settings.output.c_str (), g_strerror (errno));
       return kExitUsage;
     }
   }
@@ -160,7 +159,7 @@ int main (int argc, char **argv)
   if (!settings.events.empty ()) {
     events = std::fopen (settings.events.c_str (), "w");
     if (events == nullptr) {
-      std::fprintf (stderr, "tavhls-record: %s: %s\n", settings.events.c_str (), std::strerror (errno));
+      std::fprintf (stderr, "tavhls-record: %s: %s\n", settings.events.c_str (), g_strerror (errno));
       if (output != stdout)
         std::fclose (output);
       return kExitUsage;
@@ -170,7 +169,7 @@ int main (int argc, char **argv)
   if (settings.audio) {
     audio_output = settings.audio_output == "-" ? stdout : std::fopen (settings.audio_output.c_str (), "wb");
     if (audio_output == nullptr) {
-      std::fprintf (stderr, "tavhls-record: %s: %s\n", settings.audio_output.c_str (), std::strerror (errno));
+      std::fprintf (stderr, "tavhls-record: %s: %s\n", settings.audio_output.c_str (), g_strerror (errno));
       if (output != stdout)
         std::fclose (output);
       if (events != nullptr)

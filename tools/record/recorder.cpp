@@ -146,7 +146,7 @@ Outcome record (const Settings &settings, std::FILE *output, std::FILE *audio_ou
     return outcome;
   }
   if (settings.playlist_limit)
-    tav_hls_client_set_limits (client, *settings.playlist_limit, 512 * 1024 * 1024);
+    tav_hls_client_set_limits (client, *settings.playlist_limit, G_GUINT64_CONSTANT (512) << 20);
   if (settings.retries)
     tav_hls_client_set_retries (client, *settings.retries, 500);
   if (settings.stall_limit)

@@ -58,7 +58,7 @@ bool aes128_cbc_decrypt (std::string_view key, const Iv &iv, std::string_view ci
     clear.clear ();
     return false;
   }
-  clear.resize (static_cast<gsize> (written + last));
+  clear.resize (static_cast<gsize> (written) + static_cast<gsize> (last));
   return true;
 }
 
