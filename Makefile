@@ -4,9 +4,11 @@ BUILD ?= build
 GENERATOR ?= Ninja
 CMAKE_FLAGS ?=
 # GObject Introspection (the GIR, the typelib, glib-mkenums) and PyGObject
-# for the Python tests.
+# for the Python tests; libcurl and OpenSSL for the client, nginx, ffmpeg and
+# aiohttp for the servers its tests start.
 PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev libglib2.0-dev-bin check libgtest-dev \
-  valgrind nlohmann-json3-dev gobject-introspection libgirepository1.0-dev python3-gi
+  valgrind nlohmann-json3-dev gobject-introspection libgirepository1.0-dev python3-gi \
+  libcurl4-openssl-dev libssl-dev nginx-light ffmpeg python3-aiohttp
 
 .PHONY: deps configure build build-suite run test docs clean
 
@@ -120,3 +122,5 @@ bench: deps
 	$(BENCH_BUILD)/bench/bench_parser $(BENCH_FLAGS)
 	GI_TYPELIB_PATH=$(BENCH_BUILD) LD_LIBRARY_PATH=$(BENCH_BUILD) \
 	  /usr/bin/python3 bench/python_load.py $(BENCH_BUILD)/bench/bench_playlist_text
+	@# The client against plain libcurl, when the client is built (nginx on loopback).
+	@if [ -x $(BENCH_BUILD)/bench/bench_client ]; then $(BENCH_BUILD)/bench/bench_client $(BENCH_FLAGS); fi

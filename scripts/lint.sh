@@ -41,7 +41,7 @@ echo "== SPDX lines"
 bash scripts/check-spdx.sh "$root" || status=1
 
 echo "== clang-tidy ($("$tidy" --version | grep -o 'version [0-9.]*'))"
-pattern="$root/(ext/hls|platform|tools|fuzz)/.*\.cpp$|$root/tests/unit/(.*/)?test_concurrency\.cpp$"
+pattern="$root/(ext/hls|ext/hls-client|platform|tools|fuzz)/.*\.cpp$|$root/tests/unit/(.*/)?test_concurrency\.cpp$"
 if [ -n "$run_tidy" ]; then
   if ! "$run_tidy" -clang-tidy-binary "$tidy" -p "$build" -quiet -j "$jobs" "$pattern" \
       >"$build/clang-tidy.log" 2>&1; then
@@ -66,7 +66,7 @@ if ! cppcheck --project="$build/compile_commands.json" \
     --enable=warning,performance,portability --std=c++20 \
     --library=gtk --library=googletest --library=scripts/cppcheck-tavhls.cfg \
     --inline-suppr --suppress=missingIncludeSystem --error-exitcode=1 --quiet \
-    --file-filter='ext/hls/*' --file-filter='platform/*' --file-filter='tools/*' --file-filter='fuzz/*' \
+    --file-filter='ext/hls/*' --file-filter='ext/hls-client/*' --file-filter='platform/*' --file-filter='tools/*' --file-filter='fuzz/*' \
     --file-filter='tests/unit/*test_concurrency.cpp' \
     -j "$jobs" 2>"$build/cppcheck.log"; then
   status=1

@@ -4,7 +4,8 @@
 # the names of the functions and variables declared in them (read from the
 # preprocessed headers, so a new declaration needs no change here) are the
 # names in the dynamic symbol table (nm -D --defined-only).  Its soname is
-# libtavhls.so.TAVHLS_SOVERSION.
+# libtavhls.so.TAVHLS_SOVERSION.  The client library, when it is built,
+# likewise exports exactly what its header (include/tavhls-client/) declares.
 set -euo pipefail
 : "${BUILD_DIR:?}" "${CMAKE_COMMAND:=cmake}" "${TAVHLS_SOVERSION:?}"
 cc=${CC_COMMAND:-cc}
@@ -26,19 +27,24 @@ if [ "$soname" != "libtavhls.so.$TAVHLS_SOVERSION" ]; then
   exit 1
 fi
 
+read -r -a glib <<< "$(pkg-config --cflags glib-2.0)"
+
+# declared HEADER_ROOT: the functions and variables declared by the headers
+# under HEADER_ROOT/tavhls/, one a line.
+declared() {
+local root=$1
 # Every installed header in one translation unit, preprocessed as C with its
 # line markers, so that the text that comes from the installed headers (and
 # not from GLib's) can be told apart.
-(cd "$include" && find tavhls -name '*.h' | sort | sed 's/.*/#include <&>/') > "$work/all.c"
-read -r -a glib <<< "$(pkg-config --cflags glib-2.0)"
-"$cc" -E -std=c11 -I"$include" "${glib[@]}" "$work/all.c" > "$work/all.i"
+(cd "$root" && find tavhls -name '*.h' | sort | sed 's/.*/#include <&>/') > "$work/all.c"
+"$cc" -E -std=c11 -I"$root" -I"$include" "${glib[@]}" "$work/all.c" > "$work/all.i"
 
 # Top-level declarations of the installed headers: each statement that ends
 # with ";" outside braces and parentheses, without the attributes, skipping
 # typedefs, type definitions and static (inline) functions; directives such
 # as the #pragma lines of GLib's macros are left out.  A function's
 # name stands before its first "("; a variable's is the last word.
-awk -v dir="$include/tavhls/" '
+awk -v dir="$root/tavhls/" '
   /^# [0-9]+ "/ {
     file = $3; gsub(/"/, "", file)
     ours = index(file, dir) == 1
@@ -89,14 +95,31 @@ awk -v dir="$include/tavhls/" '
     }
     if (name != "") print name
   }
-' "$work/all.i" | sort -u > "$work/declared"
+' "$work/all.i" | sort -u
+}
 
-nm -D --defined-only "$lib" | awk '{print $NF}' | sort -u > "$work/exported"
+# compare ROOT LIBRARY: the library's dynamic symbols are the declarations
+# of the headers under ROOT.
+compare() {
+  local root=$1 lib=$2
+  declared "$root" > "$work/declared"
+  nm -D --defined-only "$lib" | awk '{print $NF}' | sort -u > "$work/exported"
+  [ -s "$work/declared" ] || { echo "FAIL: no declarations found in the headers under $root"; exit 1; }
+  if ! diff -u --label "declared in the installed headers" --label "exported by $(basename "$lib")" \
+      "$work/declared" "$work/exported"; then
+    echo "FAIL: the dynamic symbol table of $(basename "$lib") differs from the declarations (- only declared, + only exported)"
+    exit 1
+  fi
+  echo "$(basename "$lib") exports the $(wc -l < "$work/declared") functions and variables its headers declare, and nothing else"
+}
 
-[ -s "$work/declared" ] || { echo "FAIL: no declarations found in the installed headers"; exit 1; }
-if ! diff -u --label "declared in the installed headers" --label "exported by $(basename "$lib")" \
-    "$work/declared" "$work/exported"; then
-  echo "FAIL: the dynamic symbol table differs from the declarations (- only declared, + only exported)"
-  exit 1
+compare "$include" "$lib"
+client=$(find "$work/prefix" -name "libtavhls-client.so.*.*" -type f | head -n 1)
+if [ -n "$client" ]; then
+  client_soname=$(readelf -d "$client" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  if [ "$client_soname" != "libtavhls-client.so.$TAVHLS_SOVERSION" ]; then
+    echo "FAIL: soname '$client_soname', not libtavhls-client.so.$TAVHLS_SOVERSION"
+    exit 1
+  fi
+  compare "$include/tavhls-client" "$client"
 fi
-echo "$soname exports the $(wc -l < "$work/declared") functions and variables its headers declare, and nothing else"

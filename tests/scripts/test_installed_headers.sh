@@ -48,6 +48,19 @@ for header in $headers; do
   compile "<$header> as C++17 with tavhls.pc" "$cxx" -std=c++17 "${warnings[@]}" "${tavhls_flags[@]}" "$work/plain.cpp"
 done
 
+# The client library's header, installed apart (include/tavhls-client/),
+# compiles the same way, beside the parser's headers it includes.
+if [ -d "$include/tavhls-client/tavhls" ]; then
+  for header in $(cd "$include/tavhls-client/tavhls" && find . -name '*.h' | sed 's|^\./||' | sort); do
+    printf '#include <tavhls/%s>\ntypedef int header_test_unit;\n' "$header" > "$work/client.c"
+    cp "$work/client.c" "$work/client.cpp"
+    compile "client <tavhls/$header> as C11" "$cc" -std=c11 "${warnings[@]}" \
+      -I"$include/tavhls-client" -I"$include" "${glib[@]}" "$work/client.c"
+    compile "client <tavhls/$header> as C++17" "$cxx" -std=c++17 "${warnings[@]}" \
+      -I"$include/tavhls-client" -I"$include" "${glib[@]}" "$work/client.cpp"
+  done
+fi
+
 # The umbrella reaches every installed header: the files of its line
 # markers under the prefix are all of them.
 printf '#include <tavhls/m3u8.h>\n' > "$work/umbrella.c"

@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "http/transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace tavhls::client {
+
+namespace {
+
+std::once_flag curl_initialised;
+
+// HTTP answers worth another try: the server is busy or failing for now,
+// or the resource is not there yet (a live origin a little behind its
+// playlist).
+bool status_is_retryable (long status)
+{
+  return status >= 500 || status == 404 || status == 408 || status == 429;
+}
+
+bool code_is_retryable (CURLcode code)
+{
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_SSL_CONNECT_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string range_header (const Request &request)
+{
+  std::string range = std::to_string (request.offset) + "-";
+  if (request.size >= 0)
+    range += std::to_string (request.offset + std::max<gint64> (request.size, 1) - 1);
+  return range;
+}
+
+}  // namespace
+
+Response judge_answer (const Request &request, long status, std::string body,
+    std::string effective_url)
+{
+  Response response;
+  response.status = status;
+  response.effective_url = std::move (effective_url);
+  if (status < 200 || status >= 300) {
+    response.code = TAV_HLS_CLIENT_ERROR_HTTP;
+    response.message = "HTTP " + std::to_string (status);
+    response.retryable = status_is_retryable (status);
+    return response;
+  }
+  if (request.has_range () && status != 206) {
+    // A server that ignores Range sends the whole resource: the range is
+    // cut from it, and it must hold all of it.
+    guint64 offset = static_cast<guint64> (request.offset);
+    if (offset > body.size () || (request.size >= 0 &&
+            static_cast<guint64> (request.size) > body.size () - offset)) {
+      response.code = TAV_HLS_CLIENT_ERROR_TRANSFER;
+      response.message = "the body of " + std::to_string (body.size ()) +
+          " bytes does not hold the byte range " + range_header (request);
+      response.retryable = true;
+      return response;
+    }
+    body = request.size >= 0 ? body.substr (offset, static_cast<gsize> (request.size))
+        : body.substr (offset);
+  } else if (request.has_range () && request.size >= 0 &&
+      body.size () != static_cast<guint64> (request.size)) {
+    response.code = TAV_HLS_CLIENT_ERROR_TRANSFER;
+    response.message = "the byte range " + range_header (request) + " came with " +
+        std::to_string (body.size ()) + " bytes";
+    response.retryable = true;
+    return response;
+  }
+  if (request.limit > 0 && body.size () > request.limit) {
+    response.code = TAV_HLS_CLIENT_ERROR_TOO_LARGE;
+    response.message = "a body above the limit of " + std::to_string (request.limit) + " bytes";
+    return response;
+  }
+  response.ok = true;
+  response.body = std::move (body);
+  return response;
+}
+
+bool Pending::wait (gint64 deadline_us)
+{
+  std::unique_lock lock (mutex_);
+  while (!done_) {
+    if (deadline_us < 0) {
+      done_cond_.wait (lock);
+    } else {
+      gint64 left = deadline_us - g_get_monotonic_time ();
+      if (left <= 0)
+        return false;
+      done_cond_.wait_for (lock, std::chrono::microseconds (left));
+    }
+  }
+  return true;
+}
+
+void Pending::complete (Response response)
+{
+  std::lock_guard lock (mutex_);
+  if (done_)
+    return;
+  response_ = std::move (response);
+  done_ = true;
+  done_cond_.notify_all ();
+}
+
+// One easy handle and what its callbacks gather.
+struct Engine::Transfer {
+  CURL *easy = nullptr;
+  curl_slist *headers = nullptr;
+  Request request;
+  std::shared_ptr<Pending> pending;
+  std::string body;
+  bool too_large = false;
+  char error[CURL_ERROR_SIZE] = {0};
+
+  ~Transfer ()
+  {
+    if (easy != nullptr)
+      curl_easy_cleanup (easy);
+    curl_slist_free_all (headers);
+  }
+
+  static size_t write (char *data, size_t size, size_t count, void *user)
+  {
+    auto *self = static_cast<Transfer *> (user);
+    size_t bytes = size * count;
+    // The limit holds while the body arrives: a hostile server never makes
+    // the client hold more than it.  A range cut from a whole resource (a
+    // server that ignores Range) may need the bytes before it as well.
+    guint64 room = self->request.limit;
+    if (self->request.has_range ())
+      room += static_cast<guint64> (self->request.offset);
+    if (room > 0 && self->body.size () + bytes > room) {
+      self->too_large = true;
+      return 0;
+    }
+    if (self->body.empty ()) {
+      // Room for the announced length at once (never above the limit: the
+      // header is as untrusted as the body), rather than growing by copies.
+      curl_off_t length = -1;
+      curl_easy_getinfo (self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0 && (room == 0 || static_cast<guint64> (length) <= room))
+        self->body.reserve (static_cast<gsize> (length));
+    }
+    self->body.append (data, bytes);
+    return bytes;
+  }
+};
+
+std::unique_ptr<Engine> Engine::create ()
+{
+  std::call_once (curl_initialised, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+  std::unique_ptr<Engine> engine (new Engine ());
+  CURLM *multi = curl_multi_init ();
+  if (multi == nullptr)
+    return nullptr;
+  engine->multi_ = multi;
+  curl_multi_setopt (multi, CURLMOPT_PIPELINING, static_cast<long> (CURLPIPE_MULTIPLEX));
+  engine->thread_ = std::thread ([e = engine.get ()] { e->run (); });
+  return engine;
+}
+
+Engine::~Engine ()
+{
+  {
+    std::lock_guard lock (mutex_);
+    stopping_ = true;
+  }
+  curl_multi_wakeup (static_cast<CURLM *> (multi_));
+  if (thread_.joinable ())
+    thread_.join ();
+  curl_multi_cleanup (static_cast<CURLM *> (multi_));
+}
+
+std::shared_ptr<Pending> Engine::start (Request request, const Options &options)
+{
+  auto pending = std::make_shared<Pending> ();
+  auto *transfer = new Transfer ();
+  transfer->request = std::move (request);
+  transfer->pending = pending;
+  CURL *easy = curl_easy_init ();
+  if (easy == nullptr) {
+    delete transfer;
+    Response response;
+    response.message = "libcurl could not make a transfer";
+    pending->complete (std::move (response));
+    return pending;
+  }
+  transfer->easy = easy;
+  curl_easy_setopt (easy, CURLOPT_URL, transfer->request.url.c_str ());
+  curl_easy_setopt (easy, CURLOPT_PRIVATE, transfer);
+  curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &Transfer::write);
+  curl_easy_setopt (easy, CURLOPT_WRITEDATA, transfer);
+  curl_easy_setopt (easy, CURLOPT_ERRORBUFFER, transfer->error);
+  curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt (easy, CURLOPT_MAXREDIRS, 10L);
+  // Answers and redirects are untrusted: only HTTP(S), never a local file.
+  curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Every encoding curl can undo (gzip, deflate, ...).
+  curl_easy_setopt (easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt (easy, CURLOPT_HTTP_VERSION, static_cast<long> (CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt (easy, CURLOPT_PIPEWAIT, 1L);
+  curl_easy_setopt (easy, CURLOPT_USERAGENT,
+      options.user_agent.empty () ? "tavhls-client/" TAVHLS_VERSION_STRING : options.user_agent.c_str ());
+  curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long> (options.connect_ms));
+  curl_easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME,
+      std::max (1L, static_cast<long> ((options.low_speed_ms + 999) / 1000)));
+  curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, static_cast<long> (options.transfer_ms));
+  curl_easy_setopt (easy, CURLOPT_SSL_VERIFYPEER, options.verify_tls ? 1L : 0L);
+  curl_easy_setopt (easy, CURLOPT_SSL_VERIFYHOST, options.verify_tls ? 2L : 0L);
+  if (!options.ca_file.empty ())
+    curl_easy_setopt (easy, CURLOPT_CAINFO, options.ca_file.c_str ());
+  if (transfer->request.limit > 0 && !transfer->request.has_range ())
+    curl_easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE,
+        static_cast<curl_off_t> (transfer->request.limit));
+  if (transfer->request.has_range ()) {
+    std::string range = range_header (transfer->request);
+    curl_easy_setopt (easy, CURLOPT_RANGE, range.c_str ());
+  }
+  for (const std::string &header : options.headers)
+    transfer->headers = curl_slist_append (transfer->headers, header.c_str ());
+  if (transfer->headers != nullptr)
+    curl_easy_setopt (easy, CURLOPT_HTTPHEADER, transfer->headers);
+  {
+    std::lock_guard lock (mutex_);
+    if (stopping_) {
+      delete transfer;
+      Response response;
+      response.code = TAV_HLS_CLIENT_ERROR_CLOSED;
+      response.message = "the client is closing";
+      pending->complete (std::move (response));
+      return pending;
+    }
+    max_host_connections_ = static_cast<long> (options.max_host_connections);
+    incoming_.push_back (transfer);
+  }
+  curl_multi_wakeup (static_cast<CURLM *> (multi_));
+  return pending;
+}
+
+void Engine::cancel (const std::shared_ptr<Pending> &pending)
+{
+  {
+    std::lock_guard lock (mutex_);
+    cancelled_.push_back (pending);
+  }
+  curl_multi_wakeup (static_cast<CURLM *> (multi_));
+}
+
+void Engine::add (Transfer *transfer)
+{
+  active_.push_back (transfer);
+  curl_multi_add_handle (static_cast<CURLM *> (multi_), transfer->easy);
+}
+
+void Engine::finish (Transfer *transfer, int result)
+{
+  auto code = static_cast<CURLcode> (result);
+  auto *multi = static_cast<CURLM *> (multi_);
+  curl_multi_remove_handle (multi, transfer->easy);
+  active_.erase (std::remove (active_.begin (), active_.end (), transfer), active_.end ());
+  long status = 0;
+  curl_easy_getinfo (transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+  char *effective = nullptr;
+  curl_easy_getinfo (transfer->easy, CURLINFO_EFFECTIVE_URL, &effective);
+  std::string effective_url = effective != nullptr ? effective : transfer->request.url;
+  Response response;
+  if (code == CURLE_OK) {
+    response = judge_answer (transfer->request, status, std::move (transfer->body),
+        std::move (effective_url));
+  } else {
+    response.status = status;
+    response.effective_url = std::move (effective_url);
+    if (transfer->too_large || code == CURLE_FILESIZE_EXCEEDED) {
+      response.code = TAV_HLS_CLIENT_ERROR_TOO_LARGE;
+      response.message = "a body above the limit of " +
+          std::to_string (transfer->request.limit) + " bytes";
+    } else {
+      response.code = code == CURLE_OPERATION_TIMEDOUT ? TAV_HLS_CLIENT_ERROR_TIMEOUT
+          : TAV_HLS_CLIENT_ERROR_TRANSFER;
+      response.message = transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror (code);
+      response.retryable = code_is_retryable (code);
+    }
+  }
+  transfer->pending->complete (std::move (response));
+  delete transfer;
+}
+
+void Engine::run ()
+{
+  auto *multi = static_cast<CURLM *> (multi_);
+  long host_connections = 0;
+  for (;;) {
+    std::vector<Transfer *> incoming;
+    std::vector<std::shared_ptr<Pending>> cancelled;
+    bool stopping;
+    long wanted_connections;
+    {
+      std::lock_guard lock (mutex_);
+      incoming.swap (incoming_);
+      cancelled.swap (cancelled_);
+      stopping = stopping_;
+      wanted_connections = max_host_connections_;
+    }
+    if (wanted_connections != host_connections && wanted_connections > 0) {
+      host_connections = wanted_connections;
+      curl_multi_setopt (multi, CURLMOPT_MAX_HOST_CONNECTIONS, host_connections);
+    }
+    for (Transfer *transfer : incoming)
+      add (transfer);
+    for (const auto &pending : cancelled) {
+      auto it = std::find_if (active_.begin (), active_.end (),
+          [&] (Transfer *t) { return t->pending == pending; });
+      if (it == active_.end ())
+        continue;
+      Transfer *transfer = *it;
+      curl_multi_remove_handle (multi, transfer->easy);
+      active_.erase (it);
+      Response response;
+      response.code = TAV_HLS_CLIENT_ERROR_CLOSED;
+      response.message = "cancelled";
+      transfer->pending->complete (std::move (response));
+      delete transfer;
+    }
+    if (stopping) {
+      while (!active_.empty ()) {
+        Transfer *transfer = active_.back ();
+        curl_multi_remove_handle (multi, transfer->easy);
+        active_.pop_back ();
+        Response response;
+        response.code = TAV_HLS_CLIENT_ERROR_CLOSED;
+        response.message = "the client is closing";
+        transfer->pending->complete (std::move (response));
+        delete transfer;
+      }
+      return;
+    }
+    int running = 0;
+    curl_multi_perform (multi, &running);
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read (multi, &left)) {
+      if (message->msg != CURLMSG_DONE)
+        continue;
+      Transfer *transfer = nullptr;
+      curl_easy_getinfo (message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      if (transfer != nullptr)
+        finish (transfer, message->data.result);
+    }
+    curl_multi_poll (multi, nullptr, 0, 1000, nullptr);
+  }
+}
+
+}  // namespace tavhls::client

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The HTTP layer: one libcurl multi handle driven by a thread of its own.
+// Callers on any thread start a transfer and wait for its answer (or cancel
+// it); only the engine's thread touches curl, which is not thread-safe per
+// handle.  Connections stay in the multi handle's cache between transfers,
+// so that requests to one host reuse them (HTTP/1.1 keep-alive, HTTP/2
+// multiplexing).
+#ifndef TAVHLS_CLIENT_HTTP_TRANSFER_H
+#define TAVHLS_CLIENT_HTTP_TRANSFER_H
+
+#include <glib.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/options.h"
+#include "tavhls/client.h"
+
+namespace tavhls::client {
+
+struct Request {
+  std::string url;
+  // A byte range: offset, and the length or -1 for the rest of the resource.
+  gint64 offset = 0;
+  gint64 size = -1;
+  bool has_range () const { return offset > 0 || size >= 0; }
+  // The largest body taken, decompressed.
+  guint64 limit = 0;
+};
+
+struct Response {
+  bool ok = false;
+  long status = 0;
+  std::string body;
+  std::string effective_url;
+  // When !ok: why, and whether trying again may help.
+  TavHLSClientError code = TAV_HLS_CLIENT_ERROR_TRANSFER;
+  std::string message;
+  bool retryable = false;
+};
+
+// What a failed answer means for the transfer as a whole: an error status
+// or the body's size, which the engine and the tests share.
+Response judge_answer (const Request &request, long status, std::string body,
+    std::string effective_url);
+
+// A transfer in flight, which its caller waits on.
+class Pending {
+ public:
+  // Waits for the answer; false when the wait ran past the deadline
+  // (g_get_monotonic_time() microseconds; negative: none).
+  bool wait (gint64 deadline_us);
+  const Response &response () const { return response_; }
+  // The answer moved out to the one caller that waited for it.
+  Response take () { return std::move (response_); }
+
+ private:
+  friend class Engine;
+  void complete (Response response);
+
+  std::mutex mutex_;
+  std::condition_variable done_cond_;
+  bool done_ = false;
+  Response response_;
+};
+
+class Engine {
+ public:
+  // NULL when libcurl cannot make a multi handle.
+  static std::unique_ptr<Engine> create ();
+  ~Engine ();
+  Engine (const Engine &) = delete;
+  Engine &operator= (const Engine &) = delete;
+
+  std::shared_ptr<Pending> start (Request request, const Options &options);
+  // The transfer ends with TAV_HLS_CLIENT_ERROR_CLOSED unless it has
+  // already ended.
+  void cancel (const std::shared_ptr<Pending> &pending);
+
+ private:
+  struct Transfer;
+  Engine () = default;
+  void run ();
+  void add (Transfer *transfer);
+  void finish (Transfer *transfer, int result);
+
+  void *multi_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  bool stopping_ = false;
+  std::vector<Transfer *> incoming_;
+  std::vector<std::shared_ptr<Pending>> cancelled_;
+  std::vector<Transfer *> active_;
+  long max_host_connections_ = 0;
+};
+
+}  // namespace tavhls::client
+
+#endif  // TAVHLS_CLIENT_HTTP_TRANSFER_H

@@ -1,0 +1,834 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The stream: a thread of its own follows one playlist (loads it, picks the
+// variant, fetches the segments in order, reloads a live playlist when the
+// parser says) and queues what it fetched for tav_hls_stream_next().  Its
+// transfers run on the client's engine; the thread only waits for them, so
+// that a stream reads as the sequence of steps it is.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client-private.h"
+#include "crypto/aes.h"
+#include "delivery/queue.h"
+#include "stream/stream.h"
+
+#undef G_LOG_DOMAIN
+#define G_LOG_DOMAIN TAVHLS_CLIENT_LOG_DOMAIN
+
+namespace tavhls::client {
+
+namespace {
+
+constexpr std::size_t kQueueCapacity = 8;
+// A key is 16 bytes; a body far above that is not a key.
+constexpr guint64 kKeyLimit = 4096;
+// How many fetched segments are remembered to check that a number keeps its URI.
+constexpr std::size_t kRememberedSegments = 4096;
+
+struct PtrArrayUnref {
+  void operator() (GPtrArray *array) const { g_ptr_array_unref (array); }
+};
+using PtrArray = std::unique_ptr<GPtrArray, PtrArrayUnref>;
+
+// The end of a stream: the stream's thread unwinds to its top with it.
+struct Stop {
+  GError *error;  // NULL: the stream ended well, or was closed
+};
+
+struct Section {
+  std::string uri;
+  gint64 offset = 0;
+  gint64 size = -1;
+  bool operator== (const Section &) const = default;
+};
+
+// A variant whose CODECS name audio codecs only (a rendition listed as a
+// variant of its own, as some packagers do).
+bool is_audio_only (const TavHLSVariantStream *variant)
+{
+  if (variant->width > 0 || variant->height > 0 || variant->codecs == nullptr)
+    return false;
+  gchar **codecs = g_strsplit (variant->codecs, ",", -1);
+  bool audio_only = true;
+  for (gchar **codec = codecs; *codec != nullptr; codec++) {
+    gchar *name = g_strstrip (*codec);
+    if (!g_str_has_prefix (name, "mp4a") && !g_str_has_prefix (name, "ac-3") &&
+        !g_str_has_prefix (name, "ec-3") && !g_str_has_prefix (name, "opus") &&
+        !g_str_has_prefix (name, "fLaC") && !g_str_has_prefix (name, "mp3"))
+      audio_only = false;
+  }
+  g_strfreev (codecs);
+  return audio_only;
+}
+
+}  // namespace
+
+// The variant a policy names among those with video (all of them when none
+// has any), ordered by bandwidth as the master playlist lists them.
+TavHLSVariantStream *choose_variant (TavHLSMasterPlaylist *master, TavHLSVariantPolicy policy,
+    guint64 bitrate)
+{
+  std::vector<TavHLSVariantStream *> candidates;
+  for (GList *l = master->variants; l != nullptr; l = l->next)
+    if (!is_audio_only (static_cast<TavHLSVariantStream *> (l->data)))
+      candidates.push_back (static_cast<TavHLSVariantStream *> (l->data));
+  if (candidates.empty ())
+    for (GList *l = master->variants; l != nullptr; l = l->next)
+      candidates.push_back (static_cast<TavHLSVariantStream *> (l->data));
+  if (candidates.empty ())
+    return nullptr;
+  switch (policy) {
+    case TAV_HLS_VARIANT_LOWEST:
+      return candidates.front ();
+    case TAV_HLS_VARIANT_HIGHEST:
+      return candidates.back ();
+    case TAV_HLS_VARIANT_BITRATE:
+      break;
+  }
+  TavHLSVariantStream *chosen = candidates.front ();
+  for (TavHLSVariantStream *variant : candidates)
+    if (variant->bandwidth >= 0 && static_cast<guint64> (variant->bandwidth) <= bitrate)
+      chosen = variant;
+  return chosen;
+}
+
+class StreamRunner {
+ public:
+  StreamRunner (TavHLSClient *client, std::string url, TavHLSVariantPolicy policy, guint64 bitrate,
+      TavHLSStreamFlags flags, int rendition_type = -1, const gchar *select = nullptr)
+      : client_ (tav_hls_client_ref (client)), url_ (std::move (url)), policy_ (policy),
+        bitrate_ (bitrate), low_latency_ ((flags & TAV_HLS_STREAM_LOW_LATENCY) != 0),
+        rendition_type_ (rendition_type), select_ (select != nullptr ? select : ""),
+        has_select_ (select != nullptr), queue_ (kQueueCapacity) {}
+
+  ~StreamRunner ()
+  {
+    close ();
+    if (m3u8_ != nullptr)
+      tav_m3u8_unref (m3u8_);
+    if (master_ != nullptr)
+      tav_hls_master_playlist_unref (master_);
+    tav_hls_client_unref (client_);
+  }
+
+  void start () { thread_ = std::thread ([this] { run (); }); }
+
+  void close ()
+  {
+    queue_.close ();
+    {
+      std::lock_guard lock (pending_mutex_);
+      if (pending_)
+        client_->engine->cancel (pending_);
+      if (hinted_)
+        client_->engine->cancel (hinted_);
+    }
+    if (thread_.joinable () && thread_.get_id () != std::this_thread::get_id ())
+      thread_.join ();
+  }
+
+  ChunkQueue &queue () { return queue_; }
+
+  TavM3U8 *media_playlist ()
+  {
+    std::lock_guard lock (pending_mutex_);
+    return m3u8_ != nullptr ? tav_m3u8_ref (m3u8_) : nullptr;
+  }
+
+ private:
+  void run ();
+  void load ();
+  TavHLSMedia *choose_rendition (TavHLSVariantStream *variant);
+  void follow ();
+  void follow_parts ();
+  bool deliver_part (TavM3U8Part *part, gint64 msn, guint index, gboolean discontinuous,
+      GPtrArray *segments);
+  void push_section (const Section &section, std::string data, gint64 sequence);
+  void prefetch_hint ();
+  gint64 start_sequence (GPtrArray *segments);
+  void deliver (TavM3U8MediaFile *file);
+  bool reload (bool delta);
+
+  Response fetch_once (Request request, const Options &options);
+  Response fetch (const std::string &url, gint64 offset, gint64 size, guint64 limit,
+      const char *what);
+  [[noreturn]] void fail (TavHLSClientError code, const std::string &message);
+  void check_closed ();
+  void push (ChunkPtr chunk);
+  void report (TavHLSChunkKind kind, gint64 sequence, const std::string &uri,
+      const std::string &message);
+  bool key_bytes (const std::string &uri, std::string &key, std::string &error);
+  bool playlist_changed ();
+
+  TavHLSClient *client_;
+  std::string url_;
+  TavHLSVariantPolicy policy_;
+  guint64 bitrate_;
+  bool low_latency_;
+  int rendition_type_;        // a TavHLSMediaType, or -1: the variant itself
+  std::string select_;
+  bool has_select_;
+  ChunkQueue queue_;
+  std::thread thread_;
+
+  std::mutex pending_mutex_;  // guards pending_, hinted_ and the setting of m3u8_
+  std::shared_ptr<Pending> pending_;
+  // The part a preload hint named, asked for before it is listed.
+  std::shared_ptr<Pending> hinted_;
+  Request hinted_request_;
+
+  // The last part handed out: its segment's number and its index.
+  gint64 part_msn_ = -1;
+  guint part_index_ = 0;
+
+  TavHLSMasterPlaylist *master_ = nullptr;
+  TavM3U8 *m3u8_ = nullptr;
+  std::string variant_uri_;
+  gint variant_bandwidth_ = 0;
+
+  gint64 next_sequence_ = -1;
+  bool discontinuity_pending_ = false;
+  std::optional<Section> last_section_;
+  std::map<std::string, std::string> keys_;
+  std::map<gint64, std::string> fetched_;
+};
+
+void StreamRunner::run ()
+{
+  GError *error = nullptr;
+  try {
+    load ();
+    follow ();
+  } catch (const Stop &stop) {
+    error = stop.error;
+  }
+  if (error != nullptr)
+    g_message ("%s", error->message);
+  queue_.finish (error);
+}
+
+void StreamRunner::check_closed ()
+{
+  if (queue_.closed ())
+    throw Stop {g_error_new (TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_CLOSED, "the stream is closed")};
+}
+
+void StreamRunner::fail (TavHLSClientError code, const std::string &message)
+{
+  throw Stop {g_error_new (TAV_HLS_CLIENT_ERROR, code, "%s", message.c_str ())};
+}
+
+void StreamRunner::push (ChunkPtr chunk)
+{
+  if (!queue_.push (std::move (chunk)))
+    check_closed ();
+}
+
+void StreamRunner::report (TavHLSChunkKind kind, gint64 sequence, const std::string &uri,
+    const std::string &message)
+{
+  g_message ("%s", message.c_str ());
+  ChunkPtr chunk = make_chunk (kind);
+  chunk->sequence = sequence;
+  chunk->uri = uri.empty () ? nullptr : g_strdup (uri.c_str ());
+  chunk->variant_uri = variant_uri_.empty () ? nullptr : g_strdup (variant_uri_.c_str ());
+  chunk->variant_bandwidth = variant_bandwidth_;
+  chunk->message = g_strdup (message.c_str ());
+  push (std::move (chunk));
+}
+
+Response StreamRunner::fetch_once (Request request, const Options &options)
+{
+  std::shared_ptr<Pending> pending;
+  {
+    std::lock_guard lock (pending_mutex_);
+    check_closed ();
+    pending = client_->engine->start (std::move (request), options);
+    pending_ = pending;
+  }
+  pending->wait (-1);
+  {
+    std::lock_guard lock (pending_mutex_);
+    pending_.reset ();
+  }
+  check_closed ();
+  return pending->take ();
+}
+
+// A transfer with its retries: each failed try that is tried again is a
+// fault, queued where it happened and logged.
+Response StreamRunner::fetch (const std::string &url, gint64 offset, gint64 size, guint64 limit,
+    const char *what)
+{
+  Options options = client_->options ();
+  Request request;
+  request.url = url;
+  request.offset = offset;
+  request.size = size;
+  request.limit = limit;
+  guint64 backoff_ms = options.backoff_ms;
+  for (guint attempt = 0;; attempt++) {
+    Response response = fetch_once (request, options);
+    if (response.ok || !response.retryable || attempt >= options.retries) {
+      if (!response.ok)
+        response.message = std::string (what) + " " + url + ": " + response.message;
+      return response;
+    }
+    report (TAV_HLS_CHUNK_FAULT, -1, url,
+        std::string (what) + " " + url + ": " + response.message + "; try " +
+        std::to_string (attempt + 2) + " of " + std::to_string (options.retries + 1) +
+        " in " + std::to_string (backoff_ms) + " ms");
+    if (!queue_.sleep (static_cast<gint64> (backoff_ms) * 1000))
+      check_closed ();
+    backoff_ms = std::min<guint64> (backoff_ms * 2, 30000);
+  }
+}
+
+void StreamRunner::load ()
+{
+  Options options = client_->options ();
+  Response response = fetch (url_, 0, -1, options.playlist_limit, "playlist");
+  if (!response.ok)
+    fail (response.code, response.message);
+  // The URL after redirects is where relative URIs lead.
+  master_ = tav_hls_master_playlist_new_from_data (
+      g_strndup (response.body.data (), response.body.size ()), response.effective_url.c_str ());
+  if (master_ == nullptr)
+    fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "playlist " + url_ + ": not a playlist the parser takes");
+
+  TavHLSVariantStream *variant = choose_variant (master_, policy_, bitrate_);
+  if (variant == nullptr)
+    fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "playlist " + url_ + ": no variant to follow");
+  TavM3U8 *playlist = variant->m3u8;
+  std::string playlist_uri = variant->uri;
+  if (rendition_type_ >= 0) {
+    TavHLSMedia *rendition = master_->is_simple ? nullptr : choose_rendition (variant);
+    if (rendition == nullptr)
+      fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "playlist " + url_ + ": no " +
+          tav_hls_media_type_get_name (static_cast<TavHLSMediaType> (rendition_type_)) +
+          " rendition" + (has_select_ ? " \"" + select_ + "\"" : std::string ()) +
+          " for the variant " + variant->uri);
+    playlist = rendition->playlist;
+    playlist_uri = rendition->uri;
+  }
+  if (!master_->is_simple) {
+    variant_uri_ = playlist_uri;
+    variant_bandwidth_ = variant->bandwidth;
+    Response media = fetch (playlist_uri, 0, -1, options.playlist_limit, "media playlist");
+    if (!media.ok)
+      fail (media.code, media.message);
+    tav_m3u8_set_uri (playlist, playlist_uri.c_str (), media.effective_url.c_str (), nullptr);
+    if (!tav_m3u8_update (playlist, g_strndup (media.body.data (), media.body.size ())))
+      fail (TAV_HLS_CLIENT_ERROR_PLAYLIST,
+          "media playlist " + variant_uri_ + ": not a playlist the parser takes");
+  } else {
+    variant_uri_ = response.effective_url;
+  }
+  std::lock_guard lock (pending_mutex_);
+  m3u8_ = tav_m3u8_ref (playlist);
+}
+
+// The rendition asked for among the variant's of its type: by LANGUAGE or
+// NAME, else the DEFAULT=YES one, else the first.  Borrowed.
+TavHLSMedia *StreamRunner::choose_rendition (TavHLSVariantStream *variant)
+{
+  TavHLSMedia *first = nullptr;
+  TavHLSMedia *by_default = nullptr;
+  for (GList *l = variant->media[rendition_type_]; l != nullptr; l = l->next) {
+    auto *media = static_cast<TavHLSMedia *> (l->data);
+    if (media->uri == nullptr || media->playlist == nullptr)
+      continue;
+    if (has_select_) {
+      if ((media->language != nullptr && g_ascii_strcasecmp (media->language, select_.c_str ()) == 0) ||
+          g_strcmp0 (media->name, select_.c_str ()) == 0)
+        return media;
+      continue;
+    }
+    if (first == nullptr)
+      first = media;
+    if (media->is_default && by_default == nullptr)
+      by_default = media;
+  }
+  return by_default != nullptr ? by_default : first;
+}
+
+// Where a stream starts: the first segment on demand; live, the segment
+// that holds the start position the parser gives (hold-back from the end).
+gint64 StreamRunner::start_sequence (GPtrArray *segments)
+{
+  auto *first = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, 0));
+  if (!tav_m3u8_is_live (m3u8_))
+    return first->sequence;
+  TavClockTime start = tav_m3u8_get_live_start_position (m3u8_, FALSE);
+  TavClockTime position;
+  g_mutex_lock (&m3u8_->lock);
+  position = m3u8_->first_file_start;
+  g_mutex_unlock (&m3u8_->lock);
+  if (!TAV_CLOCK_TIME_IS_VALID (start) || !TAV_CLOCK_TIME_IS_VALID (position))
+    return first->sequence;
+  for (guint i = 0; i < segments->len; i++) {
+    auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, i));
+    if (position + file->duration > start)
+      return file->sequence;
+    position += file->duration;
+  }
+  return static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, segments->len - 1))->sequence;
+}
+
+bool StreamRunner::playlist_changed ()
+{
+  g_mutex_lock (&m3u8_->lock);
+  bool changed = m3u8_->last_update_changed;
+  g_mutex_unlock (&m3u8_->lock);
+  return changed;
+}
+
+void StreamRunner::follow ()
+{
+  if (low_latency_ && tav_m3u8_is_live (m3u8_) &&
+      TAV_CLOCK_TIME_IS_VALID (tav_m3u8_get_target_duration (m3u8_))) {
+    g_mutex_lock (&m3u8_->lock);
+    bool has_parts = m3u8_->part_target != TAV_CLOCK_TIME_NONE;
+    g_mutex_unlock (&m3u8_->lock);
+    if (has_parts) {
+      follow_parts ();
+      return;
+    }
+  }
+  bool delta = true;
+  gint64 last_change = g_get_monotonic_time ();
+  gint64 last_reload = g_get_monotonic_time ();
+  for (;;) {
+    PtrArray segments (tav_m3u8_get_segments (m3u8_));
+    if (segments->len > 0 && next_sequence_ < 0)
+      next_sequence_ = start_sequence (segments.get ());
+    for (guint i = 0; i < segments->len; i++) {
+      auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i));
+      if (file->sequence < next_sequence_) {
+        // A number handed out before must still name the same media: a
+        // playlist that rewrites one is not to be trusted.
+        auto known = fetched_.find (file->sequence);
+        if (known != fetched_.end () && known->second != file->uri)
+          fail (TAV_HLS_CLIENT_ERROR_PLAYLIST,
+              "media playlist " + variant_uri_ + ": segment " + std::to_string (file->sequence) +
+              " changed its URI from " + known->second + " to " + file->uri);
+        continue;
+      }
+      for (gint64 lost = next_sequence_; lost < file->sequence; lost++) {
+        report (TAV_HLS_CHUNK_LOST, lost, "",
+            "segment " + std::to_string (lost) + " of " + variant_uri_ +
+            " left the playlist before it was fetched");
+        discontinuity_pending_ = true;
+      }
+      deliver (file);
+      next_sequence_ = file->sequence + 1;
+    }
+    if (!tav_m3u8_is_live (m3u8_))
+      return;
+
+    Options options = client_->options ();
+    TavClockTime target = tav_m3u8_get_target_duration (m3u8_);
+    gint64 stall_us = static_cast<gint64> (options.stall_target_durations) *
+        static_cast<gint64> (std::max<TavClockTime> (target, TAV_SECOND) / 1000);
+    TavClockTime delay = tav_m3u8_get_reload_delay (m3u8_);
+    if (TAV_CLOCK_TIME_IS_VALID (delay)) {
+      gint64 wait = last_reload + static_cast<gint64> (delay / 1000) - g_get_monotonic_time ();
+      if (wait > 0 && !queue_.sleep (wait))
+        check_closed ();
+    }
+    last_reload = g_get_monotonic_time ();
+    if (!reload (delta)) {
+      // A delta update that cannot be merged: the whole playlist next time.
+      delta = false;
+    } else if (playlist_changed ()) {
+      last_change = g_get_monotonic_time ();
+    }
+    if (g_get_monotonic_time () - last_change > stall_us)
+      fail (TAV_HLS_CLIENT_ERROR_STALLED,
+          "media playlist " + variant_uri_ + " has not changed for " +
+          std::to_string (options.stall_target_durations) + " target durations");
+  }
+}
+
+bool StreamRunner::reload (bool delta)
+{
+  Options options = client_->options ();
+  gchar *uri = tav_m3u8_get_reload_uri (m3u8_, delta);
+  std::string reload_uri = uri != nullptr ? uri : variant_uri_;
+  g_free (uri);
+  Response response = fetch (reload_uri, 0, -1, options.playlist_limit, "media playlist");
+  if (!response.ok)
+    fail (response.code, response.message);
+  if (!tav_m3u8_update (m3u8_, g_strndup (response.body.data (), response.body.size ()))) {
+    report (TAV_HLS_CHUNK_FAULT, -1, reload_uri,
+        "media playlist " + reload_uri + ": the parser refused the reload");
+    return false;
+  }
+  return true;
+}
+
+bool StreamRunner::key_bytes (const std::string &uri, std::string &key, std::string &error)
+{
+  auto cached = keys_.find (uri);
+  if (cached != keys_.end ()) {
+    key = cached->second;
+    return true;
+  }
+  Response response = fetch (uri, 0, -1, kKeyLimit, "key");
+  if (!response.ok) {
+    error = response.message;
+    return false;
+  }
+  if (response.body.size () != 16) {
+    error = "key " + uri + ": " + std::to_string (response.body.size ()) + " bytes, not 16";
+    return false;
+  }
+  keys_.emplace (uri, response.body);
+  key = response.body;
+  return true;
+}
+
+void StreamRunner::deliver (TavM3U8MediaFile *file)
+{
+  Options options = client_->options ();
+  std::string uri = file->uri;
+  std::string number = std::to_string (file->sequence);
+  if (file->gap) {
+    report (TAV_HLS_CHUNK_LOST, file->sequence, uri, "segment " + number + " is a gap (EXT-X-GAP)");
+    discontinuity_pending_ = true;
+    return;
+  }
+  if (file->init_file != nullptr) {
+    Section section {file->init_file->uri, file->init_file->offset, file->init_file->size};
+    if (!last_section_ || !(*last_section_ == section)) {
+      Response response = fetch (section.uri, section.offset, section.size, options.media_limit,
+          "initialisation section");
+      if (!response.ok) {
+        report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
+            "segment " + number + " lost: " + response.message);
+        discontinuity_pending_ = true;
+        return;
+      }
+      push_section (section, std::move (response.body), file->sequence);
+    }
+  }
+
+  // The key that applies: AES-128 of the identity format is decrypted here;
+  // anything else is handed on as it came, flagged, with its key.
+  PtrArray keys (tav_m3u8_media_file_get_keys (file));
+  TavM3U8Key *clear_key = nullptr;
+  TavM3U8Key *opaque_key = nullptr;
+  for (guint i = 0; i < keys->len; i++) {
+    auto *key = static_cast<TavM3U8Key *> (g_ptr_array_index (keys.get (), i));
+    if (key->method == TAV_M3U8_KEY_METHOD_AES_128 && g_strcmp0 (key->keyformat, "identity") == 0)
+      clear_key = key;
+    else if (opaque_key == nullptr)
+      opaque_key = key;
+  }
+
+  Response response = fetch (uri, file->offset, file->size, options.media_limit, "segment");
+  fetched_[file->sequence] = uri;
+  if (fetched_.size () > kRememberedSegments)
+    fetched_.erase (fetched_.begin ());
+  if (!response.ok) {
+    report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
+        "segment " + number + " lost: " + response.message);
+    discontinuity_pending_ = true;
+    return;
+  }
+  std::string data = std::move (response.body);
+  if (clear_key != nullptr) {
+    std::string key, error, clear;
+    Iv iv;
+    if (clear_key->has_iv)
+      std::copy (clear_key->iv, clear_key->iv + 16, iv.begin ());
+    else
+      iv = iv_from_sequence (file->sequence);
+    if (clear_key->uri == nullptr || !key_bytes (clear_key->uri, key, error) ||
+        !aes128_cbc_decrypt (key, iv, data, clear, error)) {
+      report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
+          "segment " + number + " (" + uri + ") lost: " + error);
+      discontinuity_pending_ = true;
+      return;
+    }
+    data = std::move (clear);
+  }
+  ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_SEGMENT);
+  chunk->sequence = file->sequence;
+  chunk->duration = file->duration;
+  chunk->discontinuity = file->discontinuity || discontinuity_pending_;
+  chunk->program_date_time = file->program_date_time != nullptr
+      ? tav_date_time_ref (file->program_date_time) : nullptr;
+  chunk->uri = g_strdup (uri.c_str ());
+  chunk->variant_uri = g_strdup (variant_uri_.c_str ());
+  chunk->variant_bandwidth = variant_bandwidth_;
+  if (clear_key == nullptr && opaque_key != nullptr) {
+    chunk->encrypted = TRUE;
+    chunk->key = tav_m3u8_key_ref (opaque_key);
+  }
+  chunk->data = bytes_from_string (std::move (data));
+  discontinuity_pending_ = false;
+  push (std::move (chunk));
+}
+
+void StreamRunner::push_section (const Section &section, std::string data, gint64 sequence)
+{
+  ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_INIT_SECTION);
+  chunk->sequence = sequence;
+  chunk->data = bytes_from_string (std::move (data));
+  chunk->uri = g_strdup (section.uri.c_str ());
+  chunk->variant_uri = g_strdup (variant_uri_.c_str ());
+  chunk->variant_bandwidth = variant_bandwidth_;
+  push (std::move (chunk));
+  last_section_ = section;
+}
+
+// The hinted part is asked for at once: the server holds the request until
+// the part exists, so that it arrives as soon as it is made, while the
+// blocking reload that will list it is held beside it.
+void StreamRunner::prefetch_hint ()
+{
+  TavM3U8PreloadHint *hint = tav_m3u8_get_preload_hint (m3u8_, TAV_M3U8_PRELOAD_HINT_PART);
+  if (hint == nullptr)
+    return;
+  Request request;
+  request.url = hint->uri;
+  request.offset = hint->offset;
+  request.size = hint->size;
+  request.limit = client_->options ().media_limit;
+  tav_m3u8_preload_hint_unref (hint);
+  std::lock_guard lock (pending_mutex_);
+  if (hinted_ && hinted_request_.url == request.url && hinted_request_.offset == request.offset &&
+      hinted_request_.size == request.size)
+    return;
+  if (hinted_)
+    client_->engine->cancel (hinted_);
+  check_closed ();
+  hinted_request_ = request;
+  hinted_ = client_->engine->start (std::move (request), client_->options ());
+}
+
+// Hands out one part; false when it was already handed out (a part is
+// never handed out twice, and never after its whole segment).
+bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
+    gboolean discontinuous, GPtrArray *segments)
+{
+  if (msn < next_sequence_ || (msn == part_msn_ && index <= part_index_) || msn < part_msn_)
+    return false;
+  std::string number = std::to_string (msn);
+  bool lost_before = false;
+  if (part_msn_ >= 0) {
+    for (gint64 lost = part_msn_ + 1; lost < msn; lost++) {
+      report (TAV_HLS_CHUNK_LOST, lost, "", "segment " + std::to_string (lost) + " of " +
+          variant_uri_ + " left the playlist before its parts were fetched");
+      lost_before = true;
+    }
+    guint first_missing = msn == part_msn_ ? part_index_ + 1 : 0;
+    if (index > first_missing) {
+      report (TAV_HLS_CHUNK_LOST, msn, "", "parts " + std::to_string (first_missing) + " to " +
+          std::to_string (index - 1) + " of segment " + number + " of " + variant_uri_ +
+          " left the playlist before they were fetched");
+      lost_before = true;
+    }
+  }
+  part_msn_ = msn;
+  part_index_ = index;
+  if (part->gap) {
+    report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) + " of segment " +
+        number + " is a gap");
+    discontinuity_pending_ = true;
+    return true;
+  }
+
+  // The section of the part's segment: the segment's own once it is
+  // listed, else the last one in force.
+  Options options = client_->options ();
+  TavM3U8InitFile *init = nullptr;
+  for (guint i = 0; i < segments->len; i++) {
+    auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, i));
+    if (file->sequence <= msn || init == nullptr)
+      init = file->init_file;
+  }
+  if (init != nullptr) {
+    Section section {init->uri, init->offset, init->size};
+    if (!last_section_ || !(*last_section_ == section)) {
+      Response response = fetch (section.uri, section.offset, section.size, options.media_limit,
+          "initialisation section");
+      if (!response.ok) {
+        report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) +
+            " of segment " + number + " lost: " + response.message);
+        discontinuity_pending_ = true;
+        return true;
+      }
+      push_section (section, std::move (response.body), msn);
+    }
+  }
+
+  Response response;
+  std::shared_ptr<Pending> hinted;
+  {
+    std::lock_guard lock (pending_mutex_);
+    if (hinted_ && hinted_request_.url == part->uri && hinted_request_.offset == part->offset &&
+        hinted_request_.size == part->size) {
+      hinted = hinted_;
+      hinted_.reset ();
+    }
+  }
+  bool have = false;
+  if (hinted) {
+    {
+      std::lock_guard lock (pending_mutex_);
+      pending_ = hinted;
+    }
+    hinted->wait (-1);
+    {
+      std::lock_guard lock (pending_mutex_);
+      pending_.reset ();
+    }
+    check_closed ();
+    response = hinted->take ();
+    have = response.ok;
+  }
+  if (!have)
+    response = fetch (part->uri, part->offset, part->size, options.media_limit, "part");
+  if (!response.ok) {
+    report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) + " of segment " +
+        number + " lost: " + response.message);
+    discontinuity_pending_ = true;
+    return true;
+  }
+  ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_PART);
+  chunk->sequence = msn;
+  chunk->part_index = static_cast<gint> (index);
+  chunk->duration = part->duration;
+  chunk->discontinuity = discontinuous || discontinuity_pending_ || lost_before;
+  chunk->uri = g_strdup (part->uri);
+  chunk->variant_uri = g_strdup (variant_uri_.c_str ());
+  chunk->variant_bandwidth = variant_bandwidth_;
+  chunk->data = bytes_from_string (std::move (response.body));
+  discontinuity_pending_ = false;
+  push (std::move (chunk));
+  return true;
+}
+
+// A low-latency stream by its parts: the part reader says which part comes
+// next (from PART-HOLD-BACK behind the live edge, then on through the parts
+// that become complete segments); when none is listed yet, the hinted part
+// is asked for and the blocking reload names the next one.
+void StreamRunner::follow_parts ()
+{
+  bool delta = true;
+  gint64 last_change = g_get_monotonic_time ();
+  gint64 last_reload = g_get_monotonic_time ();
+  for (;;) {
+    PtrArray segments (tav_m3u8_get_segments (m3u8_));
+    for (;;) {
+      gint64 msn = -1;
+      guint index = 0;
+      gboolean discontinuous = FALSE;
+      TavM3U8Part *part = tav_m3u8_get_next_part (m3u8_, &msn, &index, nullptr, &discontinuous);
+      if (part == nullptr)
+        break;
+      deliver_part (part, msn, index, discontinuous, segments.get ());
+      tav_m3u8_part_unref (part);
+      tav_m3u8_advance_part (m3u8_);
+    }
+    if (!tav_m3u8_is_live (m3u8_))
+      return;
+    prefetch_hint ();
+
+    Options options = client_->options ();
+    TavClockTime target = tav_m3u8_get_target_duration (m3u8_);
+    gint64 stall_us = static_cast<gint64> (options.stall_target_durations) *
+        static_cast<gint64> (std::max<TavClockTime> (target, TAV_SECOND) / 1000);
+    TavClockTime delay = tav_m3u8_get_reload_delay (m3u8_);
+    if (TAV_CLOCK_TIME_IS_VALID (delay)) {
+      gint64 wait = last_reload + static_cast<gint64> (delay / 1000) - g_get_monotonic_time ();
+      if (wait > 0 && !queue_.sleep (wait))
+        check_closed ();
+    }
+    last_reload = g_get_monotonic_time ();
+    if (!reload (delta))
+      delta = false;
+    else if (playlist_changed ())
+      last_change = g_get_monotonic_time ();
+    if (g_get_monotonic_time () - last_change > stall_us)
+      fail (TAV_HLS_CLIENT_ERROR_STALLED,
+          "media playlist " + variant_uri_ + " has not changed for " +
+          std::to_string (options.stall_target_durations) + " target durations");
+  }
+}
+
+}  // namespace tavhls::client
+
+struct _TavHLSStream {
+  gint ref_count = 1;
+  std::unique_ptr<tavhls::client::StreamRunner> runner;
+};
+
+TavHLSStream *
+tav_hls_stream_new (TavHLSClient * client, const gchar * url, TavHLSVariantPolicy policy,
+    guint64 bitrate, TavHLSStreamFlags flags)
+{
+  g_return_val_if_fail (client != nullptr && url != nullptr, nullptr);
+  auto *stream = new _TavHLSStream ();
+  stream->runner = std::make_unique<tavhls::client::StreamRunner> (client, url, policy, bitrate, flags);
+  stream->runner->start ();
+  return stream;
+}
+
+TavHLSStream *
+tav_hls_stream_new_rendition (TavHLSClient * client, const gchar * url, TavHLSVariantPolicy policy,
+    guint64 bitrate, TavHLSMediaType type, const gchar * select, TavHLSStreamFlags flags)
+{
+  g_return_val_if_fail (client != nullptr && url != nullptr, nullptr);
+  g_return_val_if_fail (type >= 0 && type < TAV_HLS_N_MEDIA_TYPES, nullptr);
+  auto *stream = new _TavHLSStream ();
+  stream->runner = std::make_unique<tavhls::client::StreamRunner> (client, url, policy, bitrate,
+      flags, static_cast<int> (type), select);
+  stream->runner->start ();
+  return stream;
+}
+
+TavHLSStream *
+tav_hls_stream_ref (TavHLSStream * stream)
+{
+  if (stream != nullptr)
+    g_atomic_int_inc (&stream->ref_count);
+  return stream;
+}
+
+void
+tav_hls_stream_unref (TavHLSStream * stream)
+{
+  if (stream != nullptr && g_atomic_int_dec_and_test (&stream->ref_count))
+    delete stream;
+}
+
+gboolean
+tav_hls_stream_next (TavHLSStream * stream, TavHLSChunk ** chunk, gint64 timeout_us,
+    GError ** error)
+{
+  if (chunk != nullptr)
+    *chunk = nullptr;
+  g_return_val_if_fail (stream != nullptr, FALSE);
+  return stream->runner->queue ().pop (chunk, timeout_us, error);
+}
+
+void
+tav_hls_stream_close (TavHLSStream * stream)
+{
+  g_return_if_fail (stream != nullptr);
+  stream->runner->close ();
+}
+
+TavM3U8 *
+tav_hls_stream_get_media_playlist (TavHLSStream * stream)
+{
+  g_return_val_if_fail (stream != nullptr, nullptr);
+  return stream->runner->media_playlist ();
+}
