@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   }
 
   TavHLSValidator *validator = tav_hls_validator_new (base);
-  const gint64 step = (flags & 0x08) != 0 ? 10 * G_USEC_PER_SEC : G_USEC_PER_SEC;
-  gint64 now = 1000 * G_USEC_PER_SEC;
+  const gint64 step = (flags & 0x08) != 0 ? gint64{10} * G_USEC_PER_SEC : gint64{G_USEC_PER_SEC};
+  gint64 now = gint64{1000} * G_USEC_PER_SEC;
   guint seen = 0;
   for (std::size_t i = 0; i < texts.size (); i++) {
     const std::string_view text = texts[i];

@@ -2,7 +2,13 @@
 // The reasons of refusals as GErrors (model/errors.h).
 #include "model/errors.h"
 
-G_DEFINE_QUARK (tav-hls-error-quark, tav_hls_error)
+// Written out rather than with G_DEFINE_QUARK, which the analysers cannot
+// expand.
+GQuark
+tav_hls_error_quark (void)
+{
+  return g_quark_from_static_string ("tav-hls-error-quark");
+}
 
 namespace tavhls {
 

@@ -116,8 +116,10 @@ struct Snapshot {
   std::vector<std::string> hints;
 };
 
-// The state of one pass over one text, shared by the rule groups.
-struct Context {
+// The state of one pass over one text, shared by the rule groups; its
+// fields are grouped by what they are about, not packed (there is one per
+// pass).
+struct Context {  // NOLINT(clang-analyzer-optin.performance.Padding)
   Context (std::string_view text_, const char *base_uri_, Findings &findings_)
       : text (text_), base_uri (base_uri_), findings (findings_) {}
 

@@ -7,7 +7,13 @@
 
 G_DEFINE_BOXED_TYPE (TavHLSFinding, tav_hls_finding, tav_hls_finding_ref, tav_hls_finding_unref)
 
-G_DEFINE_QUARK (tav-hls-validate-error-quark, tav_hls_validate_error)
+// Written out rather than with G_DEFINE_QUARK, which the analysers cannot
+// expand.
+GQuark
+tav_hls_validate_error_quark (void)
+{
+  return g_quark_from_static_string ("tav-hls-validate-error-quark");
+}
 
 TavHLSFinding *
 tav_hls_finding_new (TavHLSSeverity severity, const gchar *rule, const gchar *section,

@@ -186,8 +186,12 @@ read_request (const char *uri)
 }
 
 void
-compare_over_time (History &h, Snapshot now, gint64 t, const Request &request, Findings &f)
+compare_over_time (History &history, Snapshot now, gint64 fetch_time_us,
+    const Request &request, Findings &findings)
 {
+  History &h = history;
+  const gint64 t = fetch_time_us;
+  Findings &f = findings;
   if (!now.media)
     return;
   const Snapshot *before = h.last ? &*h.last : nullptr;
