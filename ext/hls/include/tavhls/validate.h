@@ -135,6 +135,10 @@ typedef enum {
 /**
  * tav_hls_validate_error_quark:
  *
+ * The quark of #TAV_HLS_VALIDATE_ERROR, the domain of the arguments the
+ * validation functions refuse (not of the rules a text breaks, which are
+ * findings).
+ *
  * Returns: the quark of #TAV_HLS_VALIDATE_ERROR
  */
 TAV_API GQuark tav_hls_validate_error_quark (void);
@@ -186,6 +190,9 @@ TAV_API GType tav_hls_validator_get_type (void);
  * tav_hls_validator_new:
  * @uri: (nullable): the URI of the media playlist (without delivery
  *   directives), given to the findings; %NULL for none
+ *
+ * Makes a validator for one media playlist, to be given each text of it in
+ * the order they were fetched.
  *
  * Returns: (transfer full): a validator that has seen no text
  */
