@@ -19,6 +19,7 @@ class DeltaMerge final : public SkippedSegments {
   DeltaMerge &operator= (const DeltaMerge &) = delete;
 
   bool take (guint64 first, guint64 count, TimelineCount &timeline, Run *run) override;
+  bool none_before () const override { return previous_ == nullptr; }
   // A refused text, whose list (files) begins with the taken run: the run
   // goes back where it was, and what follows it in files is returned.
   GList *put_back (GList *files);

@@ -410,7 +410,7 @@ void handle_key (MediaParser &parser, const Line &, gchar *value)
   // again: the line gives no key.
   if (key_line.uri && !state.key)
     return;
-  // A line of the specified attributes alone must log what it always
+  // A line of the baseline attributes alone must log what it always
   // logged; the rules of the newer ones are told where a line uses them.
   const bool uses_newer = key_line.keyformat || key_line.keyformat_versions ||
       key_line.unknown_required;
@@ -712,6 +712,14 @@ bool take_skipped_segments (MediaParser &parser)
   state.reset_pending ();
   // The numbers are the protocol's: no numbering by URI.
   state.have_media_sequence = TRUE;
+  // Players read a delta update given as a first text as the segments it
+  // lists; a later one that the list before cannot complete is still
+  // refused, so that the whole playlist is asked for.
+  if (parser.lenient && (parser.skipped == nullptr || parser.skipped->none_before ())) {
+    HLS_WARNING_AS (kUpdate, "Lenient: delta update read without the playlist before it: "
+        "its %" G_GUINT64_FORMAT " skipped segments are not listed", count);
+    return true;
+  }
 
   const guint64 first = static_cast<guint64> (state.media_sequence) - count;
   // The timeline is counted on the way, and thrown away with a refused text.

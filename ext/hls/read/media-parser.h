@@ -32,6 +32,8 @@ class SkippedSegments {
   // Takes the count segments whose media sequence counters run from first,
   // counting each into timeline; false (logged) when the list lacks one.
   virtual bool take (guint64 first, guint64 count, TimelineCount &timeline, Run *run) = 0;
+  // Whether there is no list before the text at all (its first load).
+  virtual bool none_before () const = 0;
 
  protected:
   ~SkippedSegments () = default;
@@ -39,7 +41,7 @@ class SkippedSegments {
 
 struct MediaParser;
 
-// One text being read into a playlist (m3u8), whose fields of the specified
+// One text being read into a playlist (m3u8), whose fields of the baseline
 // tags it sets as it reads; the newer tags' fields and the segments wait
 // until the text is accepted.  Logged under "tav_m3u8_update".
 class MediaText {

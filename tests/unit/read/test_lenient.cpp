@@ -96,6 +96,12 @@ std::vector<LenientCase> lenient_cases ()
     { "lone CR line ends, master", "#EXTM3U\r#EXT-X-STREAM-INF:BANDWIDTH=1000\rhd/index.m3u8\r", true,
       "Lenient: read 3 lone carriage returns as line ends",
       "http://media.example.com/live/hd/index.m3u8" },
+    { "delta update as the first text",
+      "#EXTM3U\n#EXT-X-VERSION:9\n#EXT-X-TARGETDURATION:6\n"
+      "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=36\n#EXT-X-MEDIA-SEQUENCE:10\n"
+      "#EXT-X-SKIP:SKIPPED-SEGMENTS=3\n#EXTINF:6,\ns13.ts\n#EXTINF:6,\ns14.ts\n", true,
+      "Lenient: delta update read without the playlist before it: its 3 skipped segments",
+      "http://media.example.com/live/s13.ts" },
     { "spaces around a segment URI", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\n  s1.ts \t\n", false,
       "Lenient: URI line with spaces around it, read as 's1.ts'", "http://media.example.com/live/s1.ts",
       "http://media.example.com/live/  s1.ts \t" },
@@ -225,6 +231,42 @@ TEST (LenientTargetDuration, IntegersAndNonsenseAsBefore)
 }
 
 // Not a playlist, with or without the flag.
+// A delta update read alone lists its own segments under their numbers;
+// one the list before cannot complete is refused with the flag too, so that
+// the whole playlist is asked for rather than segments lost.
+TEST (LenientDelta, FirstTextListsItsOwnSegmentsLaterOnesStillMerge)
+{
+  const std::string head = "#EXTM3U\n#EXT-X-VERSION:9\n#EXT-X-TARGETDURATION:6\n"
+                           "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=36\n";
+  TavHLSMasterPlaylist *master = load (head + "#EXT-X-MEDIA-SEQUENCE:10\n"
+      "#EXT-X-SKIP:SKIPPED-SEGMENTS=3\n#EXTINF:6,\ns13.ts\n#EXTINF:6,\ns14.ts\n",
+      kBase, TAV_HLS_PARSE_LENIENT);
+  ASSERT_NE (master, nullptr);
+  TavM3U8 *m3u8 = media_of (master);
+  ASSERT_EQ (g_list_length (m3u8->files), 2u);
+  EXPECT_EQ (static_cast<TavM3U8MediaFile *> (m3u8->files->data)->sequence, 13);
+  EXPECT_EQ (tav_m3u8_get_media_sequence (m3u8), 13);
+
+  // Skips 13 and 14, which are listed: merged.
+  GBytes *merged = bytes (head + "#EXT-X-MEDIA-SEQUENCE:13\n#EXT-X-SKIP:SKIPPED-SEGMENTS=2\n"
+      "#EXTINF:6,\ns15.ts\n");
+  EXPECT_TRUE (tav_m3u8_refresh (m3u8, merged, TAV_HLS_PARSE_LENIENT, nullptr));
+  g_bytes_unref (merged);
+  EXPECT_EQ (g_list_length (m3u8->files), 3u);
+
+  // Skips 20 to 24, of which the list has none: refused, the list kept.
+  GBytes *behind = bytes (head + "#EXT-X-MEDIA-SEQUENCE:20\n#EXT-X-SKIP:SKIPPED-SEGMENTS=5\n"
+      "#EXTINF:6,\ns25.ts\n");
+  GError *error = nullptr;
+  EXPECT_FALSE (tav_m3u8_refresh (m3u8, behind, TAV_HLS_PARSE_LENIENT, &error));
+  ASSERT_NE (error, nullptr);
+  EXPECT_TRUE (g_error_matches (error, TAV_HLS_ERROR, TAV_HLS_ERROR_DELTA)) << error->message;
+  g_error_free (error);
+  g_bytes_unref (behind);
+  EXPECT_EQ (g_list_length (m3u8->files), 3u);
+  tav_hls_master_playlist_unref (master);
+}
+
 TEST (Lenient, TextWithoutHeaderStaysRefused)
 {
   for (const char *text : { "", "\xEF\xBB\xBF", "# only a comment\n", "hello\n#EXTM3U\n",

@@ -28,8 +28,13 @@ G_BEGIN_DECLS
  *   is an upper bound of the segment durations: rounding up keeps every
  *   segment the decimal allowed within it, and a player that waits for it
  *   waits a little longer rather than asking too early); spaces and tabs
- *   around URI lines. The text the model keeps as `last_data` is then the
- *   text from `#EXTM3U` on, with lone carriage returns made line feeds.
+ *   around URI lines; segments of EXTINF:0, which are otherwise dropped;
+ *   a delta update (EXT-X-SKIP) as the first text of a playlist, read as
+ *   the segments it lists under their numbers (a later one that the list
+ *   before cannot complete is refused as without the flag, so that the
+ *   whole playlist is asked for). The text the model keeps as `last_data`
+ *   is then the text from `#EXTM3U` on, with lone carriage returns made
+ *   line feeds.
  * @TAV_HLS_PARSE_KEEP_RELATIVE_URIS: when the text has no absolute base
  *   URI (@base_uri %NULL, or a playlist whose own URI is relative), keep
  *   relative URIs (segments, keys, sections, parts, preload hints,
