@@ -144,6 +144,19 @@ class OnDemand(unittest.TestCase):
                 self.assertEqual(playlist.get_n_segments(), len(files))
                 self.assertFalse(playlist.is_live())
 
+    def test_a_playlist_fetched_after_a_redirect(self):
+        client = TavHLSClient.Client.new()
+        body, effective = client.fetch_playlist(self.base + "/moved/vod/index.m3u8")
+        self.assertEqual(effective, self.base + "/vod/index.m3u8")
+        with open(os.path.join(self.root, "vod/index.m3u8"), "rb") as playlist:
+            self.assertEqual(body.get_data(), playlist.read())
+        client.set_retries(0, 10)
+        with self.assertRaises(GLib.Error) as raised:
+            client.fetch_playlist(self.base + "/nothing-here.m3u8")
+        self.assertTrue(raised.exception.matches(TavHLSClient.client_error_quark(),
+                                                 TavHLSClient.ClientError.HTTP),
+                        raised.exception)
+
     def test_a_missing_playlist_fails_with_the_http_code(self):
         client = TavHLSClient.Client.new()
         client.set_retries(0, 10)

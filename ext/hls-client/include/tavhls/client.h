@@ -315,6 +315,26 @@ TAV_API void tav_hls_client_set_limits (TavHLSClient * client, guint64 playlist_
 TAV_API void tav_hls_client_set_stall_limit (TavHLSClient * client, guint target_durations);
 
 /**
+ * tav_hls_client_fetch_playlist:
+ * @client: a client
+ * @url: the playlist's URL (http or https)
+ * @effective_url: (out) (optional) (nullable) (transfer full): where to put
+ *   the URL after redirects, which the playlist's relative URIs resolve
+ *   against
+ * @error: return location for a #GError, or NULL
+ *
+ * Fetches one playlist text with the client's options (its retries, TLS,
+ * headers and playlist size limit) and waits for it, for a program that
+ * reads the text itself (an inspector, a tool that follows a playlist at
+ * its own pace).  It may be called from any thread.
+ *
+ * Returns: (transfer full) (nullable): the body, or NULL with @error set
+ *   (#TAV_HLS_CLIENT_ERROR_HTTP, #TAV_HLS_CLIENT_ERROR_TRANSFER, ...)
+ */
+TAV_API GBytes *tav_hls_client_fetch_playlist (TavHLSClient * client, const gchar * url,
+    gchar ** effective_url, GError ** error);
+
+/**
  * tav_hls_stream_new:
  * @client: the client whose transfers it uses
  * @url: the stream's URL: a master playlist or a media playlist (http or https)
