@@ -116,3 +116,38 @@ tav_hls_client_set_stall_limit (TavHLSClient * client, guint target_durations)
   g_return_if_fail (client != nullptr);
   change_options (client, [&] (auto &o) { o.stall_target_durations = std::max (target_durations, 2u); });
 }
+
+GBytes *
+tav_hls_client_fetch_playlist (TavHLSClient * client, const gchar * url, gchar ** effective_url,
+    GError ** error)
+{
+  if (effective_url != nullptr)
+    *effective_url = nullptr;
+  g_return_val_if_fail (client != nullptr && url != nullptr, nullptr);
+  g_return_val_if_fail (error == nullptr || *error == nullptr, nullptr);
+  const tavhls::client::Options options = client->options ();
+  tavhls::client::Request request;
+  request.url = url;
+  request.limit = options.playlist_limit;
+  guint64 backoff_ms = options.backoff_ms;
+  for (guint attempt = 0;; attempt++) {
+    std::shared_ptr<tavhls::client::Pending> pending = client->engine->start (request, options);
+    pending->wait (-1);
+    tavhls::client::Response response = pending->take ();
+    if (response.ok) {
+      if (effective_url != nullptr)
+        *effective_url = g_strdup (response.effective_url.empty () ? url
+            : response.effective_url.c_str ());
+      std::string *body = new std::string (std::move (response.body));
+      return g_bytes_new_with_free_func (body->data (), body->size (),
+          [] (gpointer data) { delete static_cast<std::string *> (data); }, body);
+    }
+    if (!response.retryable || attempt >= options.retries) {
+      g_set_error (error, TAV_HLS_CLIENT_ERROR, response.code, "playlist %s: %s", url,
+          response.message.c_str ());
+      return nullptr;
+    }
+    g_usleep (static_cast<gulong> (backoff_ms) * 1000);
+    backoff_ms = std::min<guint64> (backoff_ms * 2, 30000);
+  }
+}

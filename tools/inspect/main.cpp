@@ -3,13 +3,14 @@
 //
 // The tool is a user of the public API only.  main.cpp reads the command
 // line, session.cpp drives the library (load, refreshes, the reader's walk,
-// variant selection), and human.cpp and json-report.cpp are the two reports
-// that show the results.  Reading the files, catching what the parser logs
+// variant selection), fetch.cpp fetches a playlist named by a URL, and
+// human.cpp and json-report.cpp are the two reports that show the results.  Reading the files, catching what the parser logs
 // and the JSON writer are shared with the project's other tools (common/).
 //
 // Exit status: 0 when the playlist and every refresh were accepted, 1 when
 // one was refused (by the parser, or because the text holds a NUL byte), 2
-// for a usage error or a file that cannot be read.
+// for a usage error or a file (or URL) that cannot be read.
+#include "fetch.h"
 #include "report.h"
 #include "validate-report.h"
 
@@ -17,6 +18,7 @@
 #include "common/printable.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,19 +44,23 @@ constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
 
 const char kHelp[] =
-    "Usage: tavhls-inspect [OPTIONS] FILE|-\n"
+    "Usage: tavhls-inspect [OPTIONS] FILE|URL|-\n"
     "       tavhls-inspect --validate [--json] [--base-uri URI] FILE...\n"
-    "Shows what the tavhls parser makes of an HLS playlist (FILE, or standard\n"
-    "input for -) and of a sequence of live refreshes.\n"
+    "Shows what the tavhls parser makes of an HLS playlist (FILE, a URL, or\n"
+    "standard input for -) and of a sequence of live refreshes.  An http:// or\n"
+    "https:// URL is fetched through the client library, a file:// URL read as\n"
+    "its file.\n"
     "\n"
     "Options:\n"
     "  --json                 print the whole model as one JSON document\n"
     "  --all                  list every segment (default: the first and last 5)\n"
     "  --base-uri URI         the URI the playlist was fetched from; relative URIs\n"
-    "                         resolve against it (default: the file's file:// URI;\n"
-    "                         none for standard input)\n"
+    "                         resolve against it (default: the file's file:// URI,\n"
+    "                         a URL's after redirects; none for standard input)\n"
     "  --refresh FILE2        apply FILE2 as a refresh of the media playlist; may be\n"
     "                         given more than once, applied in order\n"
+    "  --refresh N            with a URL: reload the media playlist N times, each\n"
+    "                         after its reload delay, and apply each text\n"
     "  --walk N               hand out up to N segments to a reader after the load\n"
     "                         and after each refresh\n"
     "  --parts N              hand out up to N parts to the part reader after the\n"
@@ -80,7 +86,7 @@ const char kHelp[] =
     "  -V, --version          print the version and exit\n"
     "\n"
     "Exit status: 0 when the playlist and every refresh were accepted, 1 when one\n"
-    "was refused, 2 for a usage error or a file that cannot be read.\n";
+    "was refused, 2 for a usage error or a file or URL that cannot be read.\n";
 
 struct Options {
   bool json = false;
@@ -89,6 +95,8 @@ struct Options {
   bool version = false;
   std::optional<std::string> base_uri;
   std::vector<std::string> refreshes;
+  // With a URL: how many reloads (--refresh N).
+  guint reloads = 0;
   std::optional<guint> walk;
   std::optional<guint> parts;
   std::vector<guint> bitrates;
@@ -164,6 +172,13 @@ Options parse_options (int argc, char **argv)
     return options;
   if (!options.file)
     throw UsageError ("missing FILE");
+  if (is_url (*options.file)) {
+    if (options.refreshes.size () > 1)
+      throw UsageError ("with a URL, --refresh is given once, with the number of reloads");
+    if (!options.refreshes.empty ())
+      options.reloads = parse_number ("--refresh", options.refreshes.front (), 1, G_MAXINT);
+    options.refreshes.clear ();
+  }
   gsize from_stdin = *options.file == "-" ? 1 : 0;
   for (const std::string &name : options.refreshes)
     from_stdin += name == "-" ? 1 : 0;
@@ -212,9 +227,35 @@ void explain_refusal (const std::string &what, const Outcome &outcome, const cha
     error_line ("hint: relative URIs resolve only against a --base-uri");
 }
 
+// The text of refresh NUMBER (from 1) of the media playlist: the next
+// --refresh file, or the playlist reloaded from its URL.  Nothing, with
+// error set, when it cannot be had.
+using RefreshSource =
+    std::function<std::optional<Input> (guint number, TavM3U8 *m3u8, std::string &error)>;
+
+// A URL reloaded after the playlist's reload delay (none for an on-demand
+// one), from its reload URI; with a --base-uri of the user's, the URI the
+// playlist came from.
+RefreshSource reloads_of (Fetcher &fetcher, const std::string &effective_url, bool own_base)
+{
+  return [&fetcher, effective_url, own_base] (guint, TavM3U8 *m3u8, std::string &error) {
+    const TavClockTime delay = tav_m3u8_get_reload_delay (m3u8);
+    if (delay != TAV_CLOCK_TIME_NONE && delay > 0)
+      g_usleep (static_cast<gulong> (delay / 1000));
+    std::string url = effective_url;
+    if (!own_base) {
+      const std::unique_ptr<gchar, GFree> reload (tav_m3u8_get_reload_uri (m3u8, FALSE));
+      if (reload)
+        url = reload.get ();
+    }
+    std::string ignored;
+    return fetcher.fetch (url, ignored, error);
+  };
+}
+
 // --write: the refreshes applied, then the text the library writes.
 int write_back (ParserLog &log, const Options &options, const Input &playlist,
-    const Outcome &first, TavHLSMasterPlaylist *master, std::vector<Input> &refreshes,
+    const Outcome &first, TavHLSMasterPlaylist *master, guint count, const RefreshSource &next,
     const char *base_uri)
 {
   if (!first.accepted) {
@@ -223,12 +264,16 @@ int write_back (ParserLog &log, const Options &options, const Input &playlist,
   }
   TavM3U8 *m3u8 = master->is_simple ? master->default_variant->m3u8 : nullptr;
   int status = 0;
-  guint number = 0;
-  for (Input &input : refreshes) {
-    ++number;
-    const Outcome outcome = refresh (log, input, m3u8, options.flags ());
+  for (guint number = 1; number <= count; number++) {
+    std::string error;
+    std::optional<Input> input = next (number, m3u8, error);
+    if (!input) {
+      error_line (error);
+      return kExitUsage;
+    }
+    const Outcome outcome = refresh (log, *input, m3u8, options.flags ());
     if (!outcome.accepted) {
-      explain_refusal ("refresh " + std::to_string (number) + " (" + input.display_name () + ")",
+      explain_refusal ("refresh " + std::to_string (number) + " (" + input->display_name () + ")",
           outcome, base_uri);
       status = kExitRefused;
     }
@@ -263,9 +308,14 @@ int run (int argc, char **argv)
   }
 
   // Every file is read before the first is parsed: an unreadable refresh
-  // ends the run before any output.
+  // ends the run before any output.  A URL's reloads are fetched as they
+  // come.
   std::string error;
-  std::optional<Input> playlist = read_input (*options.file, error);
+  Fetcher fetcher;
+  const bool from_url = is_url (*options.file);
+  std::string effective_url;
+  std::optional<Input> playlist = from_url ? fetcher.fetch (*options.file, effective_url, error)
+                                           : read_input (*options.file, error);
   if (!playlist) {
     error_line (error);
     return kExitUsage;
@@ -279,11 +329,18 @@ int run (int argc, char **argv)
     }
     refreshes.push_back (std::move (*input));
   }
+  const guint refresh_count = from_url ? options.reloads : static_cast<guint> (refreshes.size ());
+  const RefreshSource next_refresh = from_url
+      ? reloads_of (fetcher, effective_url, options.base_uri.has_value ())
+      : RefreshSource ([&refreshes] (guint number, TavM3U8 *, std::string &) {
+          return std::optional<Input> (std::move (refreshes[number - 1]));
+        });
 
   // As a browser opens a file: its relative URIs resolve against its own
-  // file:// URI.  Standard input has no place to resolve against.
-  const std::optional<std::string> base = options.base_uri
-      ? options.base_uri
+  // file:// URI, a URL's against the URL after redirects.  Standard input
+  // has no place to resolve against.
+  const std::optional<std::string> base = options.base_uri ? options.base_uri
+      : from_url ? std::optional<std::string> (effective_url)
       : (playlist->name == "-" ? std::nullopt : file_uri (playlist->name));
   const char *base_uri = base ? base->c_str () : nullptr;
   ParserLog log (options.log_level);
@@ -293,12 +350,13 @@ int run (int argc, char **argv)
 
   // The variants of a master playlist hold only their URIs: there are no
   // segments to walk and no media playlist to refresh.
-  if (master && !master->is_simple && (!refreshes.empty () || options.walk || options.parts))
+  if (master && !master->is_simple && (refresh_count > 0 || options.walk || options.parts))
     throw UsageError (printable (playlist->display_name ()) + " is a master playlist; "
         + (options.walk ? "--walk" : options.parts ? "--parts" : "--refresh") + " needs a media playlist");
 
   if (options.write)
-    return write_back (log, options, *playlist, first, master.get (), refreshes, base_uri);
+    return write_back (log, options, *playlist, first, master.get (), refresh_count, next_refresh,
+        base_uri);
 
   const std::unique_ptr<Report> report =
       options.json ? make_json_report (stdout) : make_human_report (stdout, options.all);
@@ -318,14 +376,19 @@ int run (int argc, char **argv)
     report->chose (choose (master.get (), bitrate));
 
   int status = 0;
-  guint number = 0;
-  for (Input &input : refreshes) {
-    ++number;
-    const Outcome outcome = refresh (log, input, m3u8, options.flags ());
-    report->refreshed (number, input, outcome, m3u8);
+  for (guint number = 1; number <= refresh_count; number++) {
+    std::optional<Input> input = next_refresh (number, m3u8, error);
+    if (!input) {
+      report->finish ();
+      std::fflush (stdout);
+      error_line ("refresh " + std::to_string (number) + ": " + error);
+      return kExitUsage;
+    }
+    const Outcome outcome = refresh (log, *input, m3u8, options.flags ());
+    report->refreshed (number, *input, outcome, m3u8);
     if (!outcome.accepted) {
       std::fflush (stdout);
-      explain_refusal ("refresh " + std::to_string (number) + " (" + input.display_name () + ")",
+      explain_refusal ("refresh " + std::to_string (number) + " (" + input->display_name () + ")",
           outcome, base_uri);
       status = kExitRefused;
     }
@@ -357,7 +420,7 @@ int main (int argc, char **argv)
   } catch (const tool::UsageError &e) {
     std::fflush (stdout);
     std::fprintf (stderr, "%s: %s\n%s", inspect::kProgram, e.what (),
-        "Usage: tavhls-inspect [OPTIONS] FILE|-\nTry 'tavhls-inspect --help' for more.\n");
+        "Usage: tavhls-inspect [OPTIONS] FILE|URL|-\nTry 'tavhls-inspect --help' for more.\n");
   } catch (const std::exception &e) {
     std::fflush (stdout);
     std::fprintf (stderr, "%s: internal error: %s\n", inspect::kProgram, e.what ());
