@@ -95,8 +95,28 @@ class NginxSuite : public testing::Test {
 
   static std::string url (const std::string &path) { return base_ + "/" + path; }
 
-  // The lines of nginx's access log that contain @needle.
-  static std::vector<std::string> log_lines (const std::string &needle)
+  // The lines of nginx's access log that contain @needle.  nginx writes a
+  // line once it has sent its answer, which the client may have read
+  // before: with @at_least, the log is read again (for up to ten seconds)
+  // until it has that many, so that a count compared next is the final one.
+  static std::vector<std::string> log_lines (const std::string &needle, gsize at_least = 0)
+  {
+    const gint64 deadline = g_get_monotonic_time () + 10 * G_USEC_PER_SEC;
+    std::vector<std::string> found = read_log_lines (needle);
+    while (found.size () < at_least && g_get_monotonic_time () < deadline) {
+      g_usleep (10 * 1000);
+      found = read_log_lines (needle);
+    }
+    return found;
+  }
+
+  static guint requests (const std::string &needle, gsize at_least = 0)
+  {
+    return static_cast<guint> (log_lines (needle, at_least).size ());
+  }
+
+ private:
+  static std::vector<std::string> read_log_lines (const std::string &needle)
   {
     std::vector<std::string> found;
     gchar *log = nullptr;
@@ -112,11 +132,7 @@ class NginxSuite : public testing::Test {
     return found;
   }
 
-  static guint requests (const std::string &needle)
-  {
-    return static_cast<guint> (log_lines (needle).size ());
-  }
-
+ protected:
   // Set by a suite before it starts the server: HTTPS and HTTP/2, with a
   // self-signed certificate in ca_file_.
   static inline bool tls_ = false;

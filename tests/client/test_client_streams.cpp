@@ -131,9 +131,10 @@ TEST_F (StreamTest, OnDemandSegmentsInOrderWithTheirFacts)
   EXPECT_NE (run.chunks[0]->program_date_time, nullptr);
   // One connection for the playlist and every segment: reused, not reopened.
   std::set<std::string> connections;
-  for (const std::string &line : log_lines ("GET /vod/"))
+  const auto lines = log_lines ("GET /vod/", 4);
+  for (const std::string &line : lines)
     connections.insert (line.substr (line.rfind ("conn=")));
-  EXPECT_EQ (log_lines ("GET /vod/").size (), 4u);
+  EXPECT_EQ (lines.size (), 4u);
   EXPECT_EQ (connections.size (), 1u);
   // The end stays the end.
   TavHLSChunk *after = nullptr;
@@ -159,7 +160,7 @@ TEST_F (StreamTest, AcceptsCompressedPlaylists)
   EXPECT_EQ (run.error, nullptr);
   EXPECT_EQ (run.of_kind (TAV_HLS_CHUNK_SEGMENT).size (), 200u);
   // nginx logs the ratio of what it compressed; "-" when it did not.
-  auto lines = log_lines ("GET /gzip/index.m3u8");
+  auto lines = log_lines ("GET /gzip/index.m3u8", 1);
   ASSERT_EQ (lines.size (), 1u);
   EXPECT_EQ (lines[0].find ("gzip=-"), std::string::npos) << lines[0];
 }
@@ -198,7 +199,7 @@ TEST_F (StreamTest, Aes128DecryptedWithTheKeyFetchedOnce)
         media ("clear" + std::to_string (i), 500 + 37 * i)) << i;
     EXPECT_FALSE (run.chunks[static_cast<gsize> (i)]->encrypted);
   }
-  EXPECT_EQ (requests ("GET /aes/key.bin"), 1u);
+  EXPECT_EQ (requests ("GET /aes/key.bin", 1), 1u);
 }
 
 TEST_F (StreamTest, WrongKeyLosesTheSegmentNeverHandsOutCipherText)
@@ -262,7 +263,7 @@ TEST_F (StreamTest, ByteRangesAndInitSectionOnce)
   EXPECT_EQ (bytes_of (run.chunks[1].get ()), whole.substr (100, 900));
   EXPECT_EQ (bytes_of (run.chunks[2].get ()), whole.substr (1000, 1000));
   EXPECT_EQ (bytes_of (run.chunks[3].get ()), whole.substr (2000, 1000));
-  EXPECT_EQ (requests ("GET /ranges/all.mp4 HTTP/1.1\" 206"), 4u);
+  EXPECT_EQ (requests ("GET /ranges/all.mp4 HTTP/1.1\" 206", 4), 4u);
 }
 
 TEST_F (StreamTest, MissingSegmentSkippedAsLostWithItsNumber)
@@ -589,7 +590,7 @@ TEST_F (TlsStreamTest, CaFileOverHttp2OnOneConnection)
   ASSERT_EQ (run.chunks.size (), 5u);
   for (int i = 0; i < 5; i++)
     EXPECT_EQ (bytes_of (run.chunks[static_cast<gsize> (i)].get ()), media ("tls" + std::to_string (i), 3000));
-  auto lines = log_lines ("GET /tls/");
+  auto lines = log_lines ("GET /tls/", 6);
   ASSERT_EQ (lines.size (), 6u);
   std::set<std::string> connections;
   for (const std::string &line : lines) {

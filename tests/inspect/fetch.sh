@@ -136,7 +136,13 @@ if expect_status "live, 2 reloads" 0 "$tool" --refresh 2 "$HLS_BASE/live/index.m
   else
     echo "ok: live: the load and 2 reloads, last sequences ${last[*]}"
   fi
-  after=$(grep -c 'GET /live/index.m3u8' "$work/nginx/logs/access.log")
+  # nginx logs an answer once it is sent, which may be after the tool read
+  # it: wait (up to 10 s) for the third line before counting.
+  for _ in $(seq 100); do
+    after=$(grep -c 'GET /live/index.m3u8' "$work/nginx/logs/access.log")
+    [ $((after - before)) -ge 3 ] && break
+    sleep 0.1
+  done
   [ $((after - before)) -eq 3 ] || fail "live: $((after - before)) fetches of the playlist, not 3"
 fi
 finish
