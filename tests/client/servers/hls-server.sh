@@ -54,7 +54,7 @@ hls_write_nginx_conf() {
   # nginx started by root would hand its workers to nobody, who cannot read
   # the test's directory: they stay the current user.
   [ "$(id -u)" = 0 ] && user_line="user $(id -un) $(id -gn);"
-  mkdir -p "$work/nginx/tmp" "$work/nginx/logs"
+  mkdir -p "$work/nginx/scratch" "$work/nginx/logs"
   cat > "$work/nginx/nginx.conf" <<CONF
 $user_line
 daemon off;
@@ -68,11 +68,11 @@ http {
   log_format tavhls '\$remote_addr - \$remote_user [\$time_local] "\$request" \$status '
     '\$body_bytes_sent "\$http_referer" "\$http_user_agent" gzip=\$gzip_ratio conn=\$connection';
   access_log $work/nginx/logs/access.log tavhls;
-  client_body_temp_path $work/nginx/tmp/body;
-  proxy_temp_path $work/nginx/tmp/proxy;
-  fastcgi_temp_path $work/nginx/tmp/fastcgi;
-  uwsgi_temp_path $work/nginx/tmp/uwsgi;
-  scgi_temp_path $work/nginx/tmp/scgi;
+  client_body_temp_path $work/nginx/scratch/body;
+  proxy_temp_path $work/nginx/scratch/proxy;
+  fastcgi_temp_path $work/nginx/scratch/fastcgi;
+  uwsgi_temp_path $work/nginx/scratch/uwsgi;
+  scgi_temp_path $work/nginx/scratch/scgi;
   types {
     application/vnd.apple.mpegurl m3u8;
     video/mp2t ts;
