@@ -152,6 +152,7 @@ class StreamRunner {
   gint64 start_sequence (GPtrArray *segments);
   void deliver (TavM3U8MediaFile *file);
   bool reload (bool delta);
+  void reload_when_due (gint64 &last_reload, gint64 &last_change, bool &delta);
 
   Response fetch_once (Request request, const Options &options);
   Response fetch (const std::string &url, gint64 offset, gint64 size, guint64 limit,
@@ -430,28 +431,35 @@ void StreamRunner::follow ()
     if (!tav_m3u8_is_live (m3u8_))
       return;
 
-    Options options = client_->options ();
-    TavClockTime target = tav_m3u8_get_target_duration (m3u8_);
-    gint64 stall_us = static_cast<gint64> (options.stall_target_durations) *
-        static_cast<gint64> (std::max<TavClockTime> (target, TAV_SECOND) / 1000);
-    TavClockTime delay = tav_m3u8_get_reload_delay (m3u8_);
-    if (TAV_CLOCK_TIME_IS_VALID (delay)) {
-      gint64 wait = last_reload + static_cast<gint64> (delay / 1000) - g_get_monotonic_time ();
-      if (wait > 0 && !queue_.sleep (wait))
-        check_closed ();
-    }
-    last_reload = g_get_monotonic_time ();
-    if (!reload (delta)) {
-      // A delta update that cannot be merged: the whole playlist next time.
-      delta = false;
-    } else if (playlist_changed ()) {
-      last_change = g_get_monotonic_time ();
-    }
-    if (g_get_monotonic_time () - last_change > stall_us)
-      fail (TAV_HLS_CLIENT_ERROR_STALLED,
-          "media playlist " + variant_uri_ + " has not changed for " +
-          std::to_string (options.stall_target_durations) + " target durations");
+    reload_when_due (last_reload, last_change, delta);
   }
+}
+
+// Waits the reload delay counted from the last reload, reloads, and ends
+// the stream once the playlist has not changed for the stall limit.
+void StreamRunner::reload_when_due (gint64 &last_reload, gint64 &last_change, bool &delta)
+{
+  Options options = client_->options ();
+  TavClockTime target = tav_m3u8_get_target_duration (m3u8_);
+  gint64 stall_us = static_cast<gint64> (options.stall_target_durations) *
+      static_cast<gint64> (std::max<TavClockTime> (target, TAV_SECOND) / 1000);
+  TavClockTime delay = tav_m3u8_get_reload_delay (m3u8_);
+  if (TAV_CLOCK_TIME_IS_VALID (delay)) {
+    gint64 wait = last_reload + static_cast<gint64> (delay / 1000) - g_get_monotonic_time ();
+    if (wait > 0 && !queue_.sleep (wait))
+      check_closed ();
+  }
+  last_reload = g_get_monotonic_time ();
+  if (!reload (delta)) {
+    // A delta update that cannot be merged: the whole playlist next time.
+    delta = false;
+  } else if (playlist_changed ()) {
+    last_change = g_get_monotonic_time ();
+  }
+  if (g_get_monotonic_time () - last_change > stall_us)
+    fail (TAV_HLS_CLIENT_ERROR_STALLED,
+        "media playlist " + variant_uri_ + " has not changed for " +
+        std::to_string (options.stall_target_durations) + " target durations");
 }
 
 bool StreamRunner::reload (bool delta)
@@ -741,25 +749,7 @@ void StreamRunner::follow_parts ()
       return;
     prefetch_hint ();
 
-    Options options = client_->options ();
-    TavClockTime target = tav_m3u8_get_target_duration (m3u8_);
-    gint64 stall_us = static_cast<gint64> (options.stall_target_durations) *
-        static_cast<gint64> (std::max<TavClockTime> (target, TAV_SECOND) / 1000);
-    TavClockTime delay = tav_m3u8_get_reload_delay (m3u8_);
-    if (TAV_CLOCK_TIME_IS_VALID (delay)) {
-      gint64 wait = last_reload + static_cast<gint64> (delay / 1000) - g_get_monotonic_time ();
-      if (wait > 0 && !queue_.sleep (wait))
-        check_closed ();
-    }
-    last_reload = g_get_monotonic_time ();
-    if (!reload (delta))
-      delta = false;
-    else if (playlist_changed ())
-      last_change = g_get_monotonic_time ();
-    if (g_get_monotonic_time () - last_change > stall_us)
-      fail (TAV_HLS_CLIENT_ERROR_STALLED,
-          "media playlist " + variant_uri_ + " has not changed for " +
-          std::to_string (options.stall_target_durations) + " target durations");
+    reload_when_due (last_reload, last_change, delta);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <forward_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ bool is_variable_name (std::string_view name);
 // Whether a text holds a "{$name}" that a text defining variables expands
 // (a "{$" without a valid name and "}" after it stays text).
 bool has_variable_reference (std::string_view text);
+// The first parameter called name in the query of uri, percent-decoded (the
+// value of an EXT-X-DEFINE:QUERYPARAM); none when it is absent, has no
+// value, or does not decode to a text.
+std::optional<std::string> query_parameter (const gchar *uri, std::string_view name);
 
 class Variables;
 

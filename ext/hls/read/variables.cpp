@@ -49,10 +49,6 @@ bool has_variable_reference (std::string_view text)
   return false;
 }
 
-namespace {
-
-// The first parameter called name in the query of uri, percent-decoded; no
-// value when it is absent, has no value, or does not decode to a text.
 std::optional<std::string> query_parameter (const gchar *uri, std::string_view name)
 {
   if (uri == nullptr)
@@ -82,7 +78,6 @@ std::optional<std::string> query_parameter (const gchar *uri, std::string_view n
   return std::nullopt;
 }
 
-}  // namespace
 
 Variables::Variables (const gchar *func, bool active, bool in_master, const gchar *own_uri,
     GList *master_variables, ModelBudget *budget)

@@ -32,34 +32,15 @@ constexpr RuleRow kRules[kRuleCount] = {
     "above the line"},
 };
 
-// The value of a query parameter of uri, percent-decoded; false when absent or empty.
+// The value of a query parameter of uri as the parser reads it; false when
+// absent or empty, or when it holds what a quoted value cannot.
 bool query_parameter (const char *uri, std::string_view name, std::string &value)
 {
-  if (uri == nullptr)
+  std::optional<std::string> found = tavhls::query_parameter (uri, name);
+  if (!found)
     return false;
-  std::string_view u (uri);
-  const std::size_t q = u.find ('?');
-  if (q == std::string_view::npos)
-    return false;
-  std::string_view query = u.substr (q + 1);
-  query = query.substr (0, query.find ('#'));
-  std::size_t start = 0;
-  while (start <= query.size ()) {
-    const std::size_t amp = std::min (query.find ('&', start), query.size ());
-    const std::string_view pair = query.substr (start, amp - start);
-    const std::size_t eq = pair.find ('=');
-    if (pair.substr (0, eq) == name && eq != std::string_view::npos && eq + 1 < pair.size ()) {
-      const std::string raw (pair.substr (eq + 1));
-      gchar *decoded = g_uri_unescape_string (raw.c_str (), nullptr);
-      if (decoded == nullptr)
-        return false;
-      value = decoded;
-      g_free (decoded);
-      return value.find_first_of ("\r\n\"") == std::string::npos && !value.empty ();
-    }
-    start = amp + 1;
-  }
-  return false;
+  value = std::move (*found);
+  return value.find_first_of ("\r\n\"") == std::string::npos;
 }
 
 void check_references (Context &c, std::string_view v)
