@@ -614,3 +614,51 @@ TEST_F (TlsStreamTest, VerificationOffTakesAnyCertificate)
 
 }  // namespace
 }  // namespace tavhls::test
+
+namespace tavhls::test {
+namespace {
+
+// What a monitor sees: each playlist answer in the order of the stream,
+// with the URL asked for and its timing, and the HTTP status of each piece
+// of media (a lost segment's among them).
+TEST_F (StreamTest, PlaylistAnswersHandedOutWithTheirTiming)
+{
+  const std::string live = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n"
+      "#EXTINF:1,\na0.ts\n#EXTINF:1,\ngone.ts\n";
+  serve ("watched/a0.ts", "a0");
+  serve ("watched/index.m3u8", live);
+  Client client = quick_client ();
+  tav_hls_client_set_retries (client.get (), 0, 10);
+  Stream stream (tav_hls_stream_new (client.get (), url ("watched/index.m3u8").c_str (),
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_PLAYLISTS));
+  Pulled run;
+  pull_all (stream.get (), run, 3);
+  serve ("watched/index.m3u8", live + "#EXT-X-ENDLIST\n");
+  pull_all (stream.get (), run);
+  EXPECT_EQ (run.error, nullptr);
+
+  std::vector<const TavHLSChunk *> playlists = run.of_kind (TAV_HLS_CHUNK_PLAYLIST);
+  ASSERT_GE (playlists.size (), 2u);
+  EXPECT_EQ (run.chunks[0]->kind, TAV_HLS_CHUNK_PLAYLIST);
+  EXPECT_EQ (bytes_of (playlists[0]), live);
+  for (const TavHLSChunk *p : playlists) {
+    EXPECT_STREQ (p->uri, url ("watched/index.m3u8").c_str ());
+    EXPECT_EQ (p->http_status, 200u);
+    ASSERT_TRUE (TAV_CLOCK_TIME_IS_VALID (p->requested));
+    EXPECT_LE (p->requested, p->answered);
+  }
+  EXPECT_EQ (bytes_of (playlists.back ()), live + "#EXT-X-ENDLIST\n");
+
+  std::vector<const TavHLSChunk *> segments = run.of_kind (TAV_HLS_CHUNK_SEGMENT);
+  ASSERT_EQ (segments.size (), 1u);
+  EXPECT_EQ (segments[0]->http_status, 200u);
+  EXPECT_LE (segments[0]->requested, segments[0]->answered);
+  EXPECT_GE (segments[0]->requested, playlists[0]->answered);
+  std::vector<const TavHLSChunk *> lost = run.of_kind (TAV_HLS_CHUNK_LOST);
+  ASSERT_EQ (lost.size (), 1u);
+  EXPECT_EQ (lost[0]->sequence, 1);
+  EXPECT_EQ (lost[0]->http_status, 404u);
+}
+
+}  // namespace
+}  // namespace tavhls::test

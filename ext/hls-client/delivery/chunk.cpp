@@ -41,6 +41,8 @@ tav_hls_chunk_kind_get_name (TavHLSChunkKind kind)
       return "lost";
     case TAV_HLS_CHUNK_FAULT:
       return "fault";
+    case TAV_HLS_CHUNK_PLAYLIST:
+      return "playlist";
   }
   return "unknown";
 }
@@ -55,6 +57,8 @@ ChunkPtr make_chunk (TavHLSChunkKind kind)
   chunk->part_index = -1;
   chunk->duration = TAV_CLOCK_TIME_NONE;
   chunk->ref_count = 1;
+  chunk->requested = TAV_CLOCK_TIME_NONE;
+  chunk->answered = TAV_CLOCK_TIME_NONE;
   return ChunkPtr (chunk);
 }
 

@@ -116,6 +116,8 @@ void Pending::complete (Response response)
   if (done_)
     return;
   response_ = std::move (response);
+  response_.requested_us = requested_us_;
+  response_.answered_us = g_get_monotonic_time ();
   done_ = true;
   done_cond_.notify_all ();
 }

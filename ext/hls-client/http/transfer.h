@@ -41,6 +41,10 @@ struct Response {
   TavHLSClientError code = TAV_HLS_CLIENT_ERROR_TRANSFER;
   std::string message;
   bool retryable = false;
+  // When the transfer was started and when its answer was complete
+  // (g_get_monotonic_time() microseconds): how long the server held it.
+  gint64 requested_us = 0;
+  gint64 answered_us = 0;
 };
 
 // What a failed answer means for the transfer as a whole: an error status
@@ -66,6 +70,7 @@ class Pending {
   std::condition_variable done_cond_;
   bool done_ = false;
   Response response_;
+  gint64 requested_us_ = g_get_monotonic_time ();
 };
 
 class Engine {

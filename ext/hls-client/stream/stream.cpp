@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -102,6 +103,7 @@ class StreamRunner {
       TavHLSStreamFlags flags, int rendition_type = -1, const gchar *select = nullptr)
       : client_ (tav_hls_client_ref (client)), url_ (std::move (url)), policy_ (policy),
         bitrate_ (bitrate), low_latency_ ((flags & TAV_HLS_STREAM_LOW_LATENCY) != 0),
+        playlists_ ((flags & TAV_HLS_STREAM_PLAYLISTS) != 0),
         rendition_type_ (rendition_type), select_ (select != nullptr ? select : ""),
         has_select_ (select != nullptr), queue_ (kQueueCapacity) {}
 
@@ -147,7 +149,7 @@ class StreamRunner {
   void follow_parts ();
   bool deliver_part (TavM3U8Part *part, gint64 msn, guint index, gboolean discontinuous,
       GPtrArray *segments);
-  void push_section (const Section &section, std::string data, gint64 sequence);
+  void push_section (const Section &section, Response response, gint64 sequence);
   void prefetch_hint ();
   gint64 start_sequence (GPtrArray *segments);
   void deliver (TavM3U8MediaFile *file);
@@ -161,7 +163,8 @@ class StreamRunner {
   void check_closed ();
   void push (ChunkPtr chunk);
   void report (TavHLSChunkKind kind, gint64 sequence, const std::string &uri,
-      const std::string &message);
+      const std::string &message, const Response *from = nullptr);
+  void hand_out_playlist (const Request &request, const Response &response);
   bool key_bytes (const std::string &uri, std::string &key, std::string &error);
   bool playlist_changed ();
 
@@ -170,6 +173,7 @@ class StreamRunner {
   TavHLSVariantPolicy policy_;
   guint64 bitrate_;
   bool low_latency_;
+  bool playlists_;            // hand out every playlist answer
   int rendition_type_;        // a TavHLSMediaType, or -1: the variant itself
   std::string select_;
   bool has_select_;
@@ -229,8 +233,21 @@ void StreamRunner::push (ChunkPtr chunk)
     check_closed ();
 }
 
+// The facts of the transfer a chunk came from.
+static void stamp (TavHLSChunk *chunk, const Response &response)
+{
+  chunk->http_status = static_cast<guint> (response.status);
+  chunk->requested = static_cast<TavClockTime> (response.requested_us) * 1000;
+  chunk->answered = static_cast<TavClockTime> (response.answered_us) * 1000;
+}
+
+static bool is_playlist (const char *what)
+{
+  return std::string_view (what) == "playlist" || std::string_view (what) == "media playlist";
+}
+
 void StreamRunner::report (TavHLSChunkKind kind, gint64 sequence, const std::string &uri,
-    const std::string &message)
+    const std::string &message, const Response *from)
 {
   g_message ("%s", message.c_str ());
   ChunkPtr chunk = make_chunk (kind);
@@ -239,6 +256,20 @@ void StreamRunner::report (TavHLSChunkKind kind, gint64 sequence, const std::str
   chunk->variant_uri = variant_uri_.empty () ? nullptr : g_strdup (variant_uri_.c_str ());
   chunk->variant_bandwidth = variant_bandwidth_;
   chunk->message = g_strdup (message.c_str ());
+  if (from != nullptr)
+    stamp (chunk.get (), *from);
+  push (std::move (chunk));
+}
+
+void StreamRunner::hand_out_playlist (const Request &request, const Response &response)
+{
+  ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_PLAYLIST);
+  chunk->uri = g_strdup (request.url.c_str ());
+  chunk->variant_uri = variant_uri_.empty () ? nullptr : g_strdup (variant_uri_.c_str ());
+  chunk->variant_bandwidth = variant_bandwidth_;
+  chunk->data = g_bytes_new (response.body.data (), response.body.size ());
+  chunk->message = response.ok ? nullptr : g_strdup (response.message.c_str ());
+  stamp (chunk.get (), response);
   push (std::move (chunk));
 }
 
@@ -274,6 +305,8 @@ Response StreamRunner::fetch (const std::string &url, gint64 offset, gint64 size
   guint64 backoff_ms = options.backoff_ms;
   for (guint attempt = 0;; attempt++) {
     Response response = fetch_once (request, options);
+    if (playlists_ && is_playlist (what))
+      hand_out_playlist (request, response);
     if (response.ok || !response.retryable || attempt >= options.retries) {
       if (!response.ok)
         response.message = std::string (what) + " " + url + ": " + response.message;
@@ -282,7 +315,7 @@ Response StreamRunner::fetch (const std::string &url, gint64 offset, gint64 size
     report (TAV_HLS_CHUNK_FAULT, -1, url,
         std::string (what) + " " + url + ": " + response.message + "; try " +
         std::to_string (attempt + 2) + " of " + std::to_string (options.retries + 1) +
-        " in " + std::to_string (backoff_ms) + " ms");
+        " in " + std::to_string (backoff_ms) + " ms", &response);
     if (!queue_.sleep (static_cast<gint64> (backoff_ms) * 1000))
       check_closed ();
     backoff_ms = std::min<guint64> (backoff_ms * 2, 30000);
@@ -517,11 +550,11 @@ void StreamRunner::deliver (TavM3U8MediaFile *file)
           "initialisation section");
       if (!response.ok) {
         report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
-            "segment " + number + " lost: " + response.message);
+            "segment " + number + " lost: " + response.message, &response);
         discontinuity_pending_ = true;
         return;
       }
-      push_section (section, std::move (response.body), file->sequence);
+      push_section (section, std::move (response), file->sequence);
     }
   }
 
@@ -544,7 +577,7 @@ void StreamRunner::deliver (TavM3U8MediaFile *file)
     fetched_.erase (fetched_.begin ());
   if (!response.ok) {
     report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
-        "segment " + number + " lost: " + response.message);
+        "segment " + number + " lost: " + response.message, &response);
     discontinuity_pending_ = true;
     return;
   }
@@ -579,15 +612,17 @@ void StreamRunner::deliver (TavM3U8MediaFile *file)
     chunk->key = tav_m3u8_key_ref (opaque_key);
   }
   chunk->data = bytes_from_string (std::move (data));
+  stamp (chunk.get (), response);
   discontinuity_pending_ = false;
   push (std::move (chunk));
 }
 
-void StreamRunner::push_section (const Section &section, std::string data, gint64 sequence)
+void StreamRunner::push_section (const Section &section, Response response, gint64 sequence)
 {
   ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_INIT_SECTION);
   chunk->sequence = sequence;
-  chunk->data = bytes_from_string (std::move (data));
+  stamp (chunk.get (), response);
+  chunk->data = bytes_from_string (std::move (response.body));
   chunk->uri = g_strdup (section.uri.c_str ());
   chunk->variant_uri = g_strdup (variant_uri_.c_str ());
   chunk->variant_bandwidth = variant_bandwidth_;
@@ -668,11 +703,11 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
           "initialisation section");
       if (!response.ok) {
         report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) +
-            " of segment " + number + " lost: " + response.message);
+            " of segment " + number + " lost: " + response.message, &response);
         discontinuity_pending_ = true;
         return true;
       }
-      push_section (section, std::move (response.body), msn);
+      push_section (section, std::move (response), msn);
     }
   }
 
@@ -700,12 +735,17 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
     check_closed ();
     response = hinted->take ();
     have = response.ok;
+    // A hinted part must be held until it exists: an error answer is the
+    // server's fault, and the part is asked for again now that it is listed.
+    if (!have && response.code != TAV_HLS_CLIENT_ERROR_CLOSED)
+      report (TAV_HLS_CHUNK_FAULT, msn, part->uri, "hinted part " + std::string (part->uri) +
+          ": " + response.message + "; asked for again", &response);
   }
   if (!have)
     response = fetch (part->uri, part->offset, part->size, options.media_limit, "part");
   if (!response.ok) {
     report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) + " of segment " +
-        number + " lost: " + response.message);
+        number + " lost: " + response.message, &response);
     discontinuity_pending_ = true;
     return true;
   }
@@ -718,6 +758,7 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
   chunk->variant_uri = g_strdup (variant_uri_.c_str ());
   chunk->variant_bandwidth = variant_bandwidth_;
   chunk->data = bytes_from_string (std::move (response.body));
+  stamp (chunk.get (), response);
   discontinuity_pending_ = false;
   push (std::move (chunk));
   return true;

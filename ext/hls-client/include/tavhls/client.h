@@ -99,6 +99,12 @@ typedef struct _TavHLSStream TavHLSStream;
  *   chunk's message says why
  * @TAV_HLS_CHUNK_FAULT: no media: a transfer failed and was retried, or a
  *   playlist was refused and reloaded; the stream goes on
+ * @TAV_HLS_CHUNK_PLAYLIST: no media: the answer to one playlist request
+ *   (master, media playlist or reload, blocking and delta requests
+ *   included) as it came, handed out only by a stream opened with
+ *   #TAV_HLS_STREAM_PLAYLISTS; @uri is the URL asked for, with its delivery
+ *   directives, @data the body (also of an error answer), @http_status,
+ *   @requested and @answered its timing, @message why it failed, if it did
  *
  * What a #TavHLSChunk carries.
  */
@@ -107,7 +113,8 @@ typedef enum {
   TAV_HLS_CHUNK_SEGMENT,
   TAV_HLS_CHUNK_PART,
   TAV_HLS_CHUNK_LOST,
-  TAV_HLS_CHUNK_FAULT
+  TAV_HLS_CHUNK_FAULT,
+  TAV_HLS_CHUNK_PLAYLIST
 } TavHLSChunkKind;
 
 /**
@@ -134,6 +141,13 @@ typedef enum {
  * @message: (nullable): for #TAV_HLS_CHUNK_LOST and #TAV_HLS_CHUNK_FAULT,
  *   what happened, with the URL
  * @ref_count: references; changed atomically
+ * @http_status: the HTTP status of the answer the chunk came from (of the
+ *   last try), 0 when there was none (a transport error, an event)
+ * @requested: when that transfer started, in nanoseconds of the monotonic
+ *   clock of g_get_monotonic_time(); #TAV_CLOCK_TIME_NONE for an event of
+ *   no transfer
+ * @answered: when its answer was complete, on the same clock; with
+ *   @requested, how long the server held the request
  *
  * One piece of a stream, in the order of the stream.  Read-only once handed
  * out.
@@ -153,6 +167,9 @@ typedef struct _TavHLSChunk {
   TavM3U8Key *key;
   gchar *message;
   gint ref_count;
+  guint http_status;
+  TavClockTime requested;
+  TavClockTime answered;
 } TavHLSChunk;
 
 /**
@@ -177,12 +194,16 @@ typedef enum {
  *   (#TAV_HLS_CHUNK_PART), from PART-HOLD-BACK behind the live edge, with
  *   blocking reloads and the preload hints asked for at once; a stream
  *   without parts is followed by its segments all the same
+ * @TAV_HLS_STREAM_PLAYLISTS: also hand out every playlist answer as a
+ *   #TAV_HLS_CHUNK_PLAYLIST chunk, in the order of the stream: what a
+ *   monitor checks
  *
  * How a stream is followed.
  */
 typedef enum {
   TAV_HLS_STREAM_NONE = 0,
-  TAV_HLS_STREAM_LOW_LATENCY = 1 << 0
+  TAV_HLS_STREAM_LOW_LATENCY = 1 << 0,
+  TAV_HLS_STREAM_PLAYLISTS = 1 << 1
 } TavHLSStreamFlags;
 
 /**
