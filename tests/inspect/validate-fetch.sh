@@ -82,8 +82,12 @@ fi
 expect_status "--base-uri with a URL" 2 "$tool" --validate --base-uri http://example.com/ "$HLS_BASE/clean.m3u8"
 
 # Each media playlist was asked for once per run of clean.m3u8 (two runs).
-sleep 0.5
-count=$(grep -c 'GET /lo/index.m3u8' "$work/nginx/logs/access.log")
+# nginx logs an answer once it is sent: wait (up to 10 s) for the lines.
+for _ in $(seq 1 100); do
+  count=$(grep -c 'GET /lo/index.m3u8' "$work/nginx/logs/access.log")
+  [ "$count" -ge 2 ] && break
+  sleep 0.1
+done
 [ "$count" -eq 2 ] || fail "lo/index.m3u8 was fetched $count times by two runs, not twice"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
