@@ -6,9 +6,10 @@
 # other.  Two variants of different target durations give the group's
 # finding (exit 1); a clean set gives nothing (exit 0); a listed playlist
 # that cannot be fetched is an error (exit 2) after the others' findings.
-#   validate-fetch.sh TOOL
+# The README's example of a URL run is the run of the first case.
+#   validate-fetch.sh TOOL README
 set -uo pipefail
-tool=$1
+tool=$1 readme=$2
 . "$(dirname "$0")/../client/servers/hls-server.sh"
 failures=0
 fail() {
@@ -72,6 +73,20 @@ if expect_status "target durations differ" 1 "$tool" --validate "$HLS_BASE/diffe
   want="$HLS_BASE/short/index.m3u8: must [6.2.4] the media playlists of one multivariant playlist have different EXT-X-TARGETDURATION values"
   grep -qF "$want" "$work/out" || fail "target durations differ: no '$want' in: $(cat "$work/out")"
   [ "$(wc -l < "$work/out")" -eq 1 ] || fail "target durations differ: more than the one finding: $(cat "$work/out")"
+fi
+# The README's block, its host that of this nginx.
+awk '/^## / { inside = index($0, "## Validating playlists") == 1 }
+  inside && $0 == "```console" { fenced = 1; next }
+  fenced && $0 == "```" { exit }
+  fenced { print }' "$readme" | sed "s|http://localhost:8080|$HLS_BASE|g" > "$work/readme"
+command=$(head -n 1 "$work/readme")
+if [ "$command" != "\$ tavhls-inspect --validate $HLS_BASE/differs.m3u8" ]; then
+  fail "README: the URL example is not '\$ tavhls-inspect --validate http://localhost:8080/differs.m3u8': $command"
+else
+  { "$tool" --validate "$HLS_BASE/differs.m3u8"; status=$?; echo "\$ echo \$?"; echo "$status"; } \
+    > "$work/actual" 2>&1
+  if diff -u <(tail -n +2 "$work/readme") "$work/actual"; then echo "ok: README: the URL example"
+  else fail "README: the URL example differs from what the tool prints"; fi
 fi
 expect_status "target durations differ --json" 1 "$tool" --validate --json "$HLS_BASE/differs.m3u8" &&
   { grep -q '"rule": "group.target-duration-differs"' "$work/out" || fail "--json: no group finding: $(cat "$work/out")"; }
