@@ -178,6 +178,11 @@ const Case kCases[] = {
     {"lo.m3u8", low_latency (100, 4, 3, report ("hi.m3u8", 102, 0)), 0},
     {"hi.m3u8", low_latency (100, 4, 3, report ("lo.m3u8", 104, 2)), 200000}},
     {"group.rendition-report-disagrees"}},
+  // Numbers at the ends of their range are far, not an overflow.
+  {"report_numbers_far", {
+    {"hi.m3u8", low_latency (100, 4, 2, report ("lo.m3u8", G_MAXINT64, G_MAXINT64)), 0},
+    {"lo.m3u8", low_latency (100, 4, 2, report ("hi.m3u8", 0, 0)), 0}},
+    {"group.rendition-report-disagrees", "group.rendition-report-disagrees"}},
   {"report_unknown", {
     {"hi.m3u8", low_latency (100, 4, 2, report ("other.m3u8", 104, 1)), 0}},
     {"group.rendition-report-unknown"}},
