@@ -4,7 +4,8 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <set>
+#include <string_view>
 #include <tuple>
 
 #include "monitor/report-html.h"
@@ -99,10 +100,13 @@ bool listed_before (const Listed &x, const Listed &y)
       std::tie (b.rule, b.uri, b.first_time, b.message);
 }
 
-bool same_finding (const Finding &a, const Finding &b)
+// What tells two findings apart in the list.
+using FindingKey = std::tuple<TavHLSSeverity, std::string_view, std::string_view,
+    std::string_view, std::string_view>;
+
+FindingKey key_of (const Finding &f)
 {
-  return a.severity == b.severity && a.rule == b.rule && a.section == b.section &&
-      a.uri == b.uri && a.message == b.message;
+  return {f.severity, f.rule, f.section, f.uri, f.message};
 }
 
 // The stream's own findings, and those of its playlists that the stream's
@@ -110,16 +114,15 @@ bool same_finding (const Finding &a, const Finding &b)
 std::vector<Listed> collect_findings (const StreamRun &stream)
 {
   std::vector<Listed> listed;
-  for (const Finding &finding : stream.findings)
+  std::set<FindingKey> own;
+  for (const Finding &finding : stream.findings) {
     listed.push_back ({&finding, &stream.url});
-  const std::size_t own = listed.size ();
+    own.insert (key_of (finding));
+  }
   for (const PlaylistRun &playlist : stream.playlists)
-    for (const Finding &finding : playlist.findings) {
-      const auto end = listed.begin () + static_cast<std::ptrdiff_t> (own);
-      if (std::none_of (listed.begin (), end,
-              [&finding] (const Listed &l) { return same_finding (*l.finding, finding); }))
+    for (const Finding &finding : playlist.findings)
+      if (own.count (key_of (finding)) == 0)
         listed.push_back ({&finding, &playlist.uri});
-    }
   std::stable_sort (listed.begin (), listed.end (), listed_before);
   return listed;
 }

@@ -136,7 +136,9 @@ void append_stream (std::string &page, const StreamRun &stream, double run_lengt
   page += "</section>\n";
 }
 
-std::string page_of (const Run &run)
+}  // namespace
+
+std::string html::page (const Run &run)
 {
   std::string page;
   append_head (page, run);
@@ -151,11 +153,9 @@ std::string page_of (const Run &run)
   return page;
 }
 
-}  // namespace
-
 bool write_html_report (const Run &run, const std::string &path, std::string &error)
 {
-  const std::string page = page_of (run);
+  const std::string page = html::page (run);
   GError *failure = nullptr;
   if (!g_file_set_contents (path.c_str (), page.data (), static_cast<gssize> (page.size ()),
           &failure)) {

@@ -60,6 +60,9 @@ struct Stall {
 // target duration.
 std::vector<Stall> find_stalls (const PlaylistRun &playlist, double run_end);
 
+// The whole page of @run, as write_html_report writes it.
+std::string page (const Run &run);
+
 // The parts of the page, appended to @page.  @id is the playlist's or
 // stream's number in the page ("1-2": stream 1, playlist 2).
 void append_overview (std::string &page, const StreamRun &stream, const std::string &id);

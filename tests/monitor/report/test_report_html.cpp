@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,12 @@ struct HostileField {
   std::function<void (MonitorRun &, const std::string &)> set;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo (const HostileField &c, std::ostream *os)
+{
+  *os << c.label;
+}
+
 class HostileText : public ::testing::TestWithParam<HostileField> {};
 
 TEST_P (HostileText, StaysText)
@@ -212,6 +219,12 @@ struct UriCase {
   const char *markup;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo (const UriCase &c, std::ostream *os)
+{
+  *os << c.label;
+}
+
 class UriMarkup : public ::testing::TestWithParam<UriCase> {};
 
 TEST_P (UriMarkup, LinksOnlyPlainWebUris)
@@ -258,6 +271,12 @@ struct StallCase {
   double run_end;
   std::vector<std::pair<double, double>> stalls;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo (const StallCase &c, std::ostream *os)
+{
+  *os << c.label;
+}
 
 class Stalls : public ::testing::TestWithParam<StallCase> {};
 
@@ -311,6 +330,12 @@ struct Flood {
   const char *mark;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo (const Flood &c, std::ostream *os)
+{
+  *os << c.label;
+}
+
 class LongRuns : public ::testing::TestWithParam<Flood> {};
 
 // Three hours of a playlist with a flood of events: the page stays small,
@@ -357,6 +382,11 @@ struct Length {
   double step;
   const char *last_label;   // the label of the last tick
 };
+
+void PrintTo (const Length &l, std::ostream *os)
+{
+  *os << l.seconds << " s";
+}
 
 class Lengths : public ::testing::TestWithParam<Length> {};
 
