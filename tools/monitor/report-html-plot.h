@@ -16,7 +16,8 @@ namespace tavhls::monitor::html {
 
 constexpr double kPlotWidth = 1200;
 constexpr double kPlotLeft = 96;   // the lanes' names
-constexpr double kPlot = kPlotWidth - kPlotLeft - 12;
+// The right margin holds half of the last tick's label.
+constexpr double kPlot = kPlotWidth - kPlotLeft - 30;
 constexpr double kPlotTop = 6;
 constexpr double kLane = 22;
 constexpr double kMark = 16;
