@@ -3,13 +3,10 @@
 // for reloads, new segments, new parts, faults and findings on the run's
 // clock, over the shaded stalls.
 //
-// Up to kEventsDrawnOneByOne events every event is a mark of its own.  Past
-// it the plot is cut into kColumns columns: reloads, segments and parts are
-// counted per column and drawn as one bar each, its height the count (and
-// its tooltip the numbers); findings, faults and losses stay marks of their
-// own, the first kMarksPerKind of each kind, and are counted per column
-// after that.  So a playlist's plot stays a few hundred kilobytes at most,
-// for a minute as for a day.
+// Up to kEventsDrawnOneByOne events every event is a mark of its own, a
+// reload a bar from its request to its answer; past it the plot is thinned
+// (report-html-columns.cpp), so that a playlist's plot stays a few hundred
+// kilobytes, for a minute as for a day.
 #include <glib.h>
 
 #include <cmath>
