@@ -23,6 +23,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_master fuzz_media_life fuzz_text fuzz_write fuzz_validate)
   # The client's answer handling, when the client library was built.
   [ -x "$build/fuzz/fuzz_answer" ] && targets+=(fuzz_answer)
+  # The monitor's HTML report, when the tools were built.
+  [ -x "$build/fuzz/fuzz_report_html" ] && targets+=(fuzz_report_html)
 fi
 
 # Plain mallocs for GLib's lists, so that AddressSanitizer sees each node.
