@@ -700,6 +700,11 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
     check_closed ();
     response = hinted->take ();
     have = response.ok;
+    // A cut or refused answer to the hint is a fault like any other: the
+    // part is asked for again below.
+    if (!have)
+      report (TAV_HLS_CHUNK_FAULT, msn, part->uri, "hinted part " + std::string (part->uri) +
+          ": " + response.message + "; asked again");
   }
   if (!have)
     response = fetch (part->uri, part->offset, part->size, options.media_limit, "part");
