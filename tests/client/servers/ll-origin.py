@@ -36,8 +36,9 @@ origin started), "method", "path", "query" (as written), "status", "kind"
 (playlist, part, segment, init or other), "msn" and "part" (asked for, or
 null), "published" (when the part or segment asked for came to exist, in
 seconds since the start; null when none applies or not yet), "asked"
-(when the request arrived), "blocking", "delta", and "fault" (the injected
-fault that shaped the answer, or null).
+(when the request arrived), "blocking", "delta", "fault" (the injected
+fault that shaped the answer, or null) and "host" (the address the request
+came to).
 
 --fault SPEC (repeatable) injects the faults a client must survive:
   playlist-503:N  every Nth playlist request is answered 503 at once
@@ -277,14 +278,15 @@ class Origin:
                  "msn": info["msn"], "part": info["part"],
                  "published": None if published is None else round(published, 6),
                  "asked": round(info["asked"], 6), "blocking": info["blocking"],
-                 "delta": info["delta"], "fault": info["fault"]}
+                 "delta": info["delta"], "fault": info["fault"], "host": info["host"]}
         self.log.write(json.dumps(entry) + "\n")
         self.log.flush()
 
     @web.middleware
     async def logged(self, request, handler):
         request["tavhls"] = {"asked": self.now(), "kind": "other", "msn": None, "part": None,
-                             "blocking": False, "delta": False, "fault": None, "logged": False}
+                             "blocking": False, "delta": False, "fault": None, "logged": False,
+                             "host": self.local_address(request)}
         try:
             response = await handler(request)
         except web.HTTPException as error:
@@ -302,9 +304,13 @@ class Origin:
         self.write_log(request, response.status)
         return response
 
-    def on_second_address(self, request):
+    @staticmethod
+    def local_address(request):
         sock = request.transport.get_extra_info("sockname") if request.transport else None
-        return sock is not None and sock[0] == self.address2
+        return sock[0] if sock else None
+
+    def on_second_address(self, request):
+        return self.address2 is not None and request["tavhls"]["host"] == self.address2
 
     async def handle_playlist(self, request):
         self.note(request, "playlist")
