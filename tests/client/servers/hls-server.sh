@@ -13,7 +13,8 @@
 #   hls_nginx_stop WORK             # also run by the EXIT trap hls_cleanup_on_exit sets
 #   hls_make_vod DIR NAME SECONDS [ffmpeg hls options...]
 #   hls_make_fragments DIR SECONDS  # fMP4 fragments of 0.48 s for the low-latency origin
-#   hls_ll_origin_start WORK DIR [ll-origin.py options...]   # sets HLS_LL_BASE
+#   hls_ll_origin_start WORK DIR [ll-origin.py options...]   # sets HLS_LL_BASE; on the
+#                                   # cores HLS_LL_ORIGIN_CPUS names (taskset -c) when set
 # As a command (for programs that are not shell scripts):
 #   hls-server.sh start WORK ROOT [tls]   # prints the port; nginx runs until stop, or
 #                                   # until the program that ran this ends
@@ -225,7 +226,10 @@ hls_ll_origin_start() {
   shift 2
   py=$(hls_aiohttp_python) || { echo "FAIL: no python3 with aiohttp"; return 1; }
   mkfifo "$work/ll-origin.port"
-  "$py" "$(dirname "${BASH_SOURCE[0]}")/ll-origin.py" "$dir" "$@" \
+  # A benchmark keeps the origin off the cores it measures the client on.
+  local pin=()
+  [ -n "${HLS_LL_ORIGIN_CPUS:-}" ] && pin=(taskset -c "$HLS_LL_ORIGIN_CPUS")
+  "${pin[@]}" "$py" "$(dirname "${BASH_SOURCE[0]}")/ll-origin.py" "$dir" "$@" \
     > "$work/ll-origin.port" 2> "$work/ll-origin.log" &
   HLS_PIDS+=($!)
   echo $! > "$work/ll-origin.pid"
