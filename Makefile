@@ -125,3 +125,5 @@ bench: deps
 	  /usr/bin/python3 bench/python_load.py $(BENCH_BUILD)/bench/bench_playlist_text
 	@# The client against plain libcurl, when the client is built (nginx on loopback).
 	@if [ -x $(BENCH_BUILD)/bench/bench_client ]; then $(BENCH_BUILD)/bench/bench_client $(BENCH_FLAGS); fi
+	@# 100 low-latency streams of one client, against the tests' origin (one run of ~25 s).
+	@if [ -x $(BENCH_BUILD)/bench/bench_low_latency ]; then $(BENCH_BUILD)/bench/bench_low_latency; fi

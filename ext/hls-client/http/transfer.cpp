@@ -2,8 +2,12 @@
 #include "http/transfer.h"
 
 #include <curl/curl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace tavhls::client {
@@ -174,7 +178,20 @@ std::unique_ptr<Engine> Engine::create ()
   if (multi == nullptr)
     return nullptr;
   engine->multi_ = multi;
+  engine->epoll_ = epoll_create1 (EPOLL_CLOEXEC);
+  engine->wake_fd_ = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (engine->epoll_ < 0 || engine->wake_fd_ < 0)
+    return nullptr;
+  epoll_event event {};
+  event.events = EPOLLIN;
+  event.data.fd = engine->wake_fd_;
+  if (epoll_ctl (engine->epoll_, EPOLL_CTL_ADD, engine->wake_fd_, &event) != 0)
+    return nullptr;
   curl_multi_setopt (multi, CURLMOPT_PIPELINING, static_cast<long> (CURLPIPE_MULTIPLEX));
+  curl_multi_setopt (multi, CURLMOPT_SOCKETFUNCTION, &Engine::on_socket);
+  curl_multi_setopt (multi, CURLMOPT_SOCKETDATA, engine.get ());
+  curl_multi_setopt (multi, CURLMOPT_TIMERFUNCTION, &Engine::on_timer);
+  curl_multi_setopt (multi, CURLMOPT_TIMERDATA, engine.get ());
   engine->thread_ = std::thread ([e = engine.get ()] { e->run (); });
   return engine;
 }
@@ -185,10 +202,48 @@ Engine::~Engine ()
     std::lock_guard lock (mutex_);
     stopping_ = true;
   }
-  curl_multi_wakeup (static_cast<CURLM *> (multi_));
-  if (thread_.joinable ())
+  if (thread_.joinable ()) {
+    wake ();
     thread_.join ();
-  curl_multi_cleanup (static_cast<CURLM *> (multi_));
+  }
+  if (multi_ != nullptr)
+    curl_multi_cleanup (static_cast<CURLM *> (multi_));
+  if (epoll_ >= 0)
+    close (epoll_);
+  if (wake_fd_ >= 0)
+    close (wake_fd_);
+}
+
+void Engine::wake ()
+{
+  const guint64 one = 1;
+  // A full counter already wakes the thread: nothing is lost when it fails.
+  if (write (wake_fd_, &one, sizeof one) < 0)
+    return;
+}
+
+// libcurl says which events of a socket it waits for (on the engine's thread).
+int Engine::on_socket (void *, int socket, int what, void *engine, void *)
+{
+  auto *self = static_cast<Engine *> (engine);
+  if (what == CURL_POLL_REMOVE) {
+    epoll_ctl (self->epoll_, EPOLL_CTL_DEL, socket, nullptr);
+    return 0;
+  }
+  epoll_event event {};
+  event.data.fd = socket;
+  event.events = ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) |
+      ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0u);
+  if (epoll_ctl (self->epoll_, EPOLL_CTL_MOD, socket, &event) != 0 && errno == ENOENT)
+    epoll_ctl (self->epoll_, EPOLL_CTL_ADD, socket, &event);
+  return 0;
+}
+
+int Engine::on_timer (void *, long timeout_ms, void *engine)
+{
+  auto *self = static_cast<Engine *> (engine);
+  self->timer_us_ = timeout_ms < 0 ? -1 : g_get_monotonic_time () + timeout_ms * 1000;
+  return 0;
 }
 
 std::shared_ptr<Pending> Engine::start (Request request, const Options &options)
@@ -256,7 +311,7 @@ std::shared_ptr<Pending> Engine::start (Request request, const Options &options)
     max_host_connections_ = static_cast<long> (options.max_host_connections);
     incoming_.push_back (transfer);
   }
-  curl_multi_wakeup (static_cast<CURLM *> (multi_));
+  wake ();
   return pending;
 }
 
@@ -266,7 +321,7 @@ void Engine::cancel (const std::shared_ptr<Pending> &pending)
     std::lock_guard lock (mutex_);
     cancelled_.push_back (pending);
   }
-  curl_multi_wakeup (static_cast<CURLM *> (multi_));
+  wake ();
 }
 
 void Engine::add (Transfer *transfer)
@@ -358,7 +413,31 @@ void Engine::run ()
       return;
     }
     int running = 0;
-    curl_multi_perform (multi, &running);
+    // The sockets that are ready, then libcurl's timeout when it is due
+    // (new transfers ask for one at once).
+    int wait_ms = 1000;
+    if (timer_us_ >= 0)
+      wait_ms = static_cast<int> (std::clamp<gint64> ((timer_us_ - g_get_monotonic_time () + 999) / 1000,
+          0, 1000));
+    epoll_event events[64];
+    int ready = epoll_wait (epoll_, events, static_cast<int> (G_N_ELEMENTS (events)), wait_ms);
+    for (int i = 0; i < ready; i++) {
+      if (events[i].data.fd == wake_fd_) {
+        guint64 count = 0;
+        // Emptied so that the next wait sleeps; a failed read leaves it set.
+        if (read (wake_fd_, &count, sizeof count) < 0)
+          count = 0;
+        continue;
+      }
+      int mask = ((events[i].events & EPOLLIN) != 0 ? CURL_CSELECT_IN : 0) |
+          ((events[i].events & EPOLLOUT) != 0 ? CURL_CSELECT_OUT : 0) |
+          ((events[i].events & (EPOLLERR | EPOLLHUP)) != 0 ? CURL_CSELECT_ERR : 0);
+      curl_multi_socket_action (multi, events[i].data.fd, mask, &running);
+    }
+    if (timer_us_ >= 0 && g_get_monotonic_time () >= timer_us_) {
+      timer_us_ = -1;
+      curl_multi_socket_action (multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    }
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read (multi, &left)) {
       if (message->msg != CURLMSG_DONE)
@@ -368,7 +447,6 @@ void Engine::run ()
       if (transfer != nullptr)
         finish (transfer, message->data.result);
     }
-    curl_multi_poll (multi, nullptr, 0, 1000, nullptr);
   }
 }
 

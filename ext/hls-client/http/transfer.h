@@ -93,7 +93,17 @@ class Engine {
   void add (Transfer *transfer);
   void finish (Transfer *transfer, int result);
 
+  // libcurl's socket interface: each event touches only the transfers of
+  // its socket, where a poll of the whole multi handle would walk every
+  // transfer (and its socket) at each one.
+  static int on_socket (void *easy, int socket, int what, void *engine, void *socket_data);
+  static int on_timer (void *multi, long timeout_ms, void *engine);
+  void wake ();
+
   void *multi_ = nullptr;
+  int epoll_ = -1;
+  int wake_fd_ = -1;       // an eventfd: new transfers, cancellations, the stop
+  gint64 timer_us_ = -1;   // when libcurl wants its timeout handled; -1: never
   std::thread thread_;
   std::mutex mutex_;
   bool stopping_ = false;

@@ -186,6 +186,13 @@ class StreamRunner {
   std::shared_ptr<Pending> hinted_;
   Request hinted_request_;
 
+  // While a live reload runs: the stall limit from its start
+  // (g_get_monotonic_time()).  A reload the server holds that long (with
+  // its retries) says the playlist has stayed the same for the limit, and is
+  // abandoned; counted from the reload rather than from the last change, so
+  // that media fetched meanwhile never cuts a reload short.  -1 otherwise.
+  gint64 stall_deadline_us_ = -1;
+
   // The last part handed out: its segment's number and its index.
   gint64 part_msn_ = -1;
   guint part_index_ = 0;
@@ -282,7 +289,10 @@ Response StreamRunner::fetch_once (Request request, const Options &options)
     pending = client_->engine->start (std::move (request), options);
     pending_ = pending;
   }
-  pending->wait (-1);
+  if (!pending->wait (stall_deadline_us_)) {
+    client_->engine->cancel (pending);
+    pending->wait (-1);
+  }
   {
     std::lock_guard lock (pending_mutex_);
     pending_.reset ();
@@ -483,7 +493,10 @@ void StreamRunner::reload_when_due (gint64 &last_reload, gint64 &last_change, bo
       check_closed ();
   }
   last_reload = g_get_monotonic_time ();
-  if (!reload (delta)) {
+  stall_deadline_us_ = last_reload + stall_us;
+  bool merged = reload (delta);
+  stall_deadline_us_ = -1;
+  if (!merged) {
     // A delta update that cannot be merged: the whole playlist next time.
     delta = false;
   } else if (playlist_changed ()) {
@@ -502,6 +515,10 @@ bool StreamRunner::reload (bool delta)
   std::string reload_uri = uri != nullptr ? uri : variant_uri_;
   g_free (uri);
   Response response = fetch (reload_uri, 0, -1, options.playlist_limit, "media playlist");
+  if (!response.ok && stall_deadline_us_ >= 0 && g_get_monotonic_time () >= stall_deadline_us_)
+    fail (TAV_HLS_CLIENT_ERROR_STALLED, "media playlist " + variant_uri_ +
+        " has not changed for " + std::to_string (options.stall_target_durations) +
+        " target durations (" + response.message + ")");
   if (!response.ok)
     fail (response.code, response.message);
   if (!tav_m3u8_update (m3u8_, g_strndup (response.body.data (), response.body.size ()))) {

@@ -13,11 +13,17 @@
 #   hls_nginx_stop WORK             # also run by the EXIT trap hls_cleanup_on_exit sets
 #   hls_make_vod DIR NAME SECONDS [ffmpeg hls options...]
 #   hls_make_fragments DIR SECONDS  # fMP4 fragments of 0.48 s for the low-latency origin
-#   hls_ll_origin_start WORK DIR [ll-origin.py options...]   # sets HLS_LL_BASE
+#   hls_ll_origin_start WORK DIR [ll-origin.py options...]   # sets HLS_LL_BASE; on the
+#                                   # cores HLS_LL_ORIGIN_CPUS names (taskset -c) when set
 # As a command (for programs that are not shell scripts):
 #   hls-server.sh start WORK ROOT [tls]   # prints the port; nginx runs until stop, or
 #                                   # until the program that ran this ends
 #   hls-server.sh stop WORK
+#   hls-server.sh fragments DIR SECONDS   # hls_make_fragments
+#   hls-server.sh ll-start WORK DIR [ll-origin.py options...]   # prints the port of
+#                                   # the low-latency origin, which runs until ll-stop, its
+#                                   # --timeout, or the end of the program that ran this
+#   hls-server.sh ll-stop WORK
 set -uo pipefail
 
 HLS_TIMEOUT_S=${HLS_TIMEOUT_S:-20}
@@ -220,9 +226,13 @@ hls_ll_origin_start() {
   shift 2
   py=$(hls_aiohttp_python) || { echo "FAIL: no python3 with aiohttp"; return 1; }
   mkfifo "$work/ll-origin.port"
-  "$py" "$(dirname "${BASH_SOURCE[0]}")/ll-origin.py" "$dir" "$@" \
+  # A benchmark keeps the origin off the cores it measures the client on.
+  local pin=()
+  [ -n "${HLS_LL_ORIGIN_CPUS:-}" ] && pin=(taskset -c "$HLS_LL_ORIGIN_CPUS")
+  "${pin[@]}" "$py" "$(dirname "${BASH_SOURCE[0]}")/ll-origin.py" "$dir" "$@" \
     > "$work/ll-origin.port" 2> "$work/ll-origin.log" &
   HLS_PIDS+=($!)
+  echo $! > "$work/ll-origin.pid"
   read -r -t "$HLS_TIMEOUT_S" port < "$work/ll-origin.port" ||
     { echo "FAIL: the low-latency origin did not start"; cat "$work/ll-origin.log"; return 1; }
   HLS_LL_BASE="http://127.0.0.1:$port"
@@ -244,6 +254,33 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       echo "$HLS_PORT"
       ;;
     stop) hls_nginx_stop "$2" ;;
-    *) echo "usage: $0 start WORK ROOT [tls] | stop WORK" >&2; exit 2 ;;
+    fragments)
+      hls_make_fragments "$2" "$3" > "$2.log" 2>&1 || { cat "$2.log" >&2; exit 1; }
+      ;;
+    ll-start)
+      work=$2 dir=$3
+      shift 3
+      mkdir -p "$work"
+      hls_ll_origin_start "$work" "$dir" "$@" > "$work/ll-start.log" ||
+        { cat "$work/ll-start.log" >&2; exit 1; }
+      owner=$PPID
+      (
+        exec > /dev/null 2>&1 < /dev/null
+        while kill -0 "$owner" 2> /dev/null && [ -f "$work/ll-origin.pid" ]; do sleep 0.5; done
+        [ -f "$work/ll-origin.pid" ] && kill -TERM "$(cat "$work/ll-origin.pid")"
+      ) &
+      echo "${HLS_LL_BASE##*:}"
+      ;;
+    ll-stop)
+      if [ -f "$2/ll-origin.pid" ]; then
+        pid=$(cat "$2/ll-origin.pid")
+        rm -f "$2/ll-origin.pid"
+        kill -TERM "$pid" 2> /dev/null
+        deadline=$((SECONDS + HLS_TIMEOUT_S))
+        while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+        kill -KILL "$pid" 2> /dev/null || true
+      fi
+      ;;
+    *) echo "usage: $0 start WORK ROOT [tls] | stop WORK | fragments DIR SECONDS | ll-start WORK DIR [ll-origin.py options...] | ll-stop WORK" >&2; exit 2 ;;
   esac
 fi
