@@ -124,3 +124,5 @@ bench: deps
 	  /usr/bin/python3 bench/python_load.py $(BENCH_BUILD)/bench/bench_playlist_text
 	@# The client against plain libcurl, when the client is built (nginx on loopback).
 	@if [ -x $(BENCH_BUILD)/bench/bench_client ]; then $(BENCH_BUILD)/bench/bench_client $(BENCH_FLAGS); fi
+	@# The client's AES-128-CBC decryption on one core.
+	@if [ -x $(BENCH_BUILD)/bench/bench_aes ]; then $(BENCH_BUILD)/bench/bench_aes $(BENCH_FLAGS); fi
