@@ -126,6 +126,8 @@ class StreamRunner {
         client_->engine->cancel (pending_);
       if (hinted_)
         client_->engine->cancel (hinted_);
+      if (ahead_)
+        client_->engine->cancel (ahead_);
     }
     if (thread_.joinable () && thread_.get_id () != std::this_thread::get_id ())
       thread_.join ();
@@ -150,11 +152,12 @@ class StreamRunner {
   void push_section (const Section &section, std::string data, gint64 sequence);
   void prefetch_hint ();
   gint64 start_sequence (GPtrArray *segments);
-  void deliver (TavM3U8MediaFile *file);
+  void deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next);
   bool reload (bool delta);
   void reload_when_due (gint64 &last_reload, gint64 &last_change, bool &delta);
 
   Response fetch_once (Request request, const Options &options);
+  std::shared_ptr<Pending> start_transfer (Request request, const Options &options);
   Response fetch (const std::string &url, gint64 offset, gint64 size, guint64 limit,
       const char *what);
   [[noreturn]] void fail (TavHLSClientError code, const std::string &message);
@@ -181,6 +184,11 @@ class StreamRunner {
   // The part a preload hint named, asked for before it is listed.
   std::shared_ptr<Pending> hinted_;
   Request hinted_request_;
+  // The segment after the one being fetched, asked for to follow it on its
+  // connection (next_media_ says which while a segment is fetched).
+  std::shared_ptr<Pending> ahead_;
+  Request ahead_request_;
+  std::optional<Request> next_media_;
 
   // The last part handed out: its segment's number and its index.
   gint64 part_msn_ = -1;
@@ -248,7 +256,7 @@ Response StreamRunner::fetch_once (Request request, const Options &options)
   {
     std::lock_guard lock (pending_mutex_);
     check_closed ();
-    pending = client_->engine->start (std::move (request), options);
+    pending = start_transfer (std::move (request), options);
     pending_ = pending;
   }
   pending->wait (-1);
@@ -258,6 +266,36 @@ Response StreamRunner::fetch_once (Request request, const Options &options)
   }
   check_closed ();
   return pending->take ();
+}
+
+namespace {
+
+bool same_resource (const Request &a, const Request &b)
+{
+  return a.url == b.url && a.offset == b.offset && a.size == b.size;
+}
+
+}  // namespace
+
+// Under pending_mutex_: the segment asked for ahead when it is the one
+// wanted, else a new transfer; while a segment is fetched, the next one
+// is queued behind it.
+std::shared_ptr<Pending> StreamRunner::start_transfer (Request request, const Options &options)
+{
+  std::shared_ptr<Pending> pending;
+  if (ahead_ && same_resource (ahead_request_, request)) {
+    pending = std::move (ahead_);
+    ahead_.reset ();
+  } else {
+    pending = client_->engine->start (request, options);
+  }
+  if (next_media_ && !(ahead_ && same_resource (ahead_request_, *next_media_))) {
+    if (ahead_)
+      client_->engine->cancel (ahead_);
+    ahead_request_ = *next_media_;
+    ahead_ = client_->engine->start_after (*next_media_, options, pending);
+  }
+  return pending;
 }
 
 // A transfer with its retries: each failed try that is tried again is a
@@ -425,7 +463,8 @@ void StreamRunner::follow ()
             " left the playlist before it was fetched");
         discontinuity_pending_ = true;
       }
-      deliver (file);
+      deliver (file, i + 1 < segments->len
+          ? static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i + 1)) : nullptr);
       next_sequence_ = file->sequence + 1;
     }
     if (!tav_m3u8_is_live (m3u8_))
@@ -500,7 +539,7 @@ bool StreamRunner::key_bytes (const std::string &uri, std::string &key, std::str
   return true;
 }
 
-void StreamRunner::deliver (TavM3U8MediaFile *file)
+void StreamRunner::deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next)
 {
   Options options = client_->options ();
   std::string uri = file->uri;
@@ -538,7 +577,16 @@ void StreamRunner::deliver (TavM3U8MediaFile *file)
       opaque_key = key;
   }
 
+  if (next != nullptr && !next->gap) {
+    Request ahead;
+    ahead.url = next->uri;
+    ahead.offset = next->offset;
+    ahead.size = next->size;
+    ahead.limit = options.media_limit;
+    next_media_ = std::move (ahead);
+  }
   Response response = fetch (uri, file->offset, file->size, options.media_limit, "segment");
+  next_media_.reset ();
   fetched_[file->sequence] = uri;
   if (fetched_.size () > kRememberedSegments)
     fetched_.erase (fetched_.begin ());
