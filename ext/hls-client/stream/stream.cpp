@@ -28,6 +28,10 @@ constexpr std::size_t kQueueCapacity = 8;
 constexpr guint64 kKeyLimit = 4096;
 // How many fetched segments are remembered to check that a number keeps its URI.
 constexpr std::size_t kRememberedSegments = 4096;
+// How many times in a row a media playlist may be loaded again from scratch
+// (a number that changed its URI, numbers that went back) with no media
+// handed out in between before the stream gives up on it.
+constexpr guint kResetsWithoutProgress = 3;
 
 struct PtrArrayUnref {
   void operator() (GPtrArray *array) const { g_ptr_array_unref (array); }
@@ -154,6 +158,8 @@ class StreamRunner {
   gint64 start_sequence (GPtrArray *segments);
   void deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next);
   bool reload (bool delta);
+  TavM3U8 *load_media (const std::string &uri);
+  void reset_playlist (gint64 sequence, const std::string &why);
   void reload_when_due (gint64 &last_reload, gint64 &last_change, bool &delta);
 
   Response fetch_once (Request request, const Options &options);
@@ -204,6 +210,12 @@ class StreamRunner {
   std::optional<Section> last_section_;
   std::map<std::string, std::string> keys_;
   std::map<gint64, std::string> fetched_;
+  // The URI of the last media handed out, where a playlist loaded again
+  // from scratch is taken up.
+  std::string last_uri_;
+  guint resets_in_a_row_ = 0;
+  // A reload refused as a broken numbering: why, for reset_playlist().
+  std::optional<std::string> broken_numbering_;
 };
 
 void StreamRunner::run ()
@@ -445,16 +457,18 @@ void StreamRunner::follow ()
     PtrArray segments (tav_m3u8_get_segments (m3u8_));
     if (segments->len > 0 && next_sequence_ < 0)
       next_sequence_ = start_sequence (segments.get ());
-    for (guint i = 0; i < segments->len; i++) {
+    TavM3U8 *walked = m3u8_;
+    for (guint i = 0; i < segments->len && m3u8_ == walked; i++) {
       auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i));
       if (file->sequence < next_sequence_) {
         // A number handed out before must still name the same media: a
         // playlist that rewrites one is not to be trusted.
         auto known = fetched_.find (file->sequence);
-        if (known != fetched_.end () && known->second != file->uri)
-          fail (TAV_HLS_CLIENT_ERROR_PLAYLIST,
-              "media playlist " + variant_uri_ + ": segment " + std::to_string (file->sequence) +
+        if (known != fetched_.end () && known->second != file->uri) {
+          reset_playlist (file->sequence, "segment " + std::to_string (file->sequence) +
               " changed its URI from " + known->second + " to " + file->uri);
+          break;
+        }
         continue;
       }
       for (gint64 lost = next_sequence_; lost < file->sequence; lost++) {
@@ -467,10 +481,17 @@ void StreamRunner::follow ()
           ? static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i + 1)) : nullptr);
       next_sequence_ = file->sequence + 1;
     }
+    if (m3u8_ != walked)
+      continue;
     if (!tav_m3u8_is_live (m3u8_))
       return;
 
     reload_when_due (last_reload, last_change, delta);
+    if (broken_numbering_) {
+      std::string why = std::move (*broken_numbering_);
+      broken_numbering_.reset ();
+      reset_playlist (-1, why);
+    }
   }
 }
 
@@ -510,12 +531,82 @@ bool StreamRunner::reload (bool delta)
   Response response = fetch (reload_uri, 0, -1, options.playlist_limit, "media playlist");
   if (!response.ok)
     fail (response.code, response.message);
-  if (!tav_m3u8_update (m3u8_, g_strndup (response.body.data (), response.body.size ()))) {
-    report (TAV_HLS_CHUNK_FAULT, -1, reload_uri,
-        "media playlist " + reload_uri + ": the parser refused the reload");
-    return false;
+  GBytes *text = g_bytes_new_static (response.body.data (), response.body.size ());
+  GError *error = nullptr;
+  bool taken = tav_m3u8_refresh (m3u8_, text, TAV_HLS_PARSE_NONE, &error);
+  g_bytes_unref (text);
+  if (!taken) {
+    // Numbers that went back or a number with another URI: the model of
+    // the list before cannot be trusted any more.
+    if (g_error_matches (error, TAV_HLS_ERROR, TAV_HLS_ERROR_CONTINUITY))
+      broken_numbering_ = error->message;
+    else
+      report (TAV_HLS_CHUNK_FAULT, -1, reload_uri,
+          "media playlist " + reload_uri + ": the parser refused the reload");
+    g_clear_error (&error);
+    return broken_numbering_.has_value ();
   }
   return true;
+}
+
+// A media playlist fetched and read into a model of its own (a reference
+// for the caller).
+TavM3U8 *StreamRunner::load_media (const std::string &uri)
+{
+  Options options = client_->options ();
+  Response media = fetch (uri, 0, -1, options.playlist_limit, "media playlist");
+  if (!media.ok)
+    fail (media.code, media.message);
+  TavM3U8 *fresh = tav_m3u8_new ();
+  tav_m3u8_set_uri (fresh, uri.c_str (), media.effective_url.c_str (), nullptr);
+  if (!tav_m3u8_update (fresh, g_strndup (media.body.data (), media.body.size ()))) {
+    tav_m3u8_unref (fresh);
+    fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "media playlist " + uri + ": not a playlist the parser takes");
+  }
+  return fresh;
+}
+
+// The server broke its numbering (a number whose URI changed, numbers that
+// went back, as after a restart of the origin): reported, the model of the
+// playlist dropped and the playlist loaded again from scratch.  The stream
+// goes on after the last media handed out when its URI is still listed;
+// else, when the numbers went back, from the live start position of the new
+// numbering; else at the next number, never one handed out before (the
+// numbers that are not listed any more are lost).  Discontinuous either way.
+void StreamRunner::reset_playlist (gint64 sequence, const std::string &why)
+{
+  std::string message = "media playlist " + variant_uri_ + ": " + why;
+  if (++resets_in_a_row_ >= kResetsWithoutProgress)
+    fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, message + " (" + std::to_string (resets_in_a_row_) +
+        " times in a row with no media in between)");
+  report (TAV_HLS_CHUNK_FAULT, sequence, variant_uri_, message + "; loaded again from scratch");
+  PtrArray before (tav_m3u8_get_segments (m3u8_));
+  gint64 old_first = before->len > 0
+      ? static_cast<TavM3U8MediaFile *> (g_ptr_array_index (before.get (), 0))->sequence : -1;
+  TavM3U8 *fresh = load_media (variant_uri_);
+  {
+    std::lock_guard lock (pending_mutex_);
+    tav_m3u8_unref (m3u8_);
+    m3u8_ = fresh;
+  }
+  fetched_.clear ();
+  discontinuity_pending_ = true;
+  PtrArray segments (tav_m3u8_get_segments (m3u8_));
+  if (segments->len == 0)
+    return;
+  gint64 new_first = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), 0))->sequence;
+  // Parts are numbered by their segments: a new numbering starts them anew.
+  if (new_first < old_first)
+    part_msn_ = -1;
+  for (guint i = 0; i < segments->len; i++) {
+    auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i));
+    if (!last_uri_.empty () && last_uri_ == file->uri) {
+      next_sequence_ = file->sequence + 1;
+      return;
+    }
+  }
+  if (new_first < old_first)
+    next_sequence_ = start_sequence (segments.get ());
 }
 
 bool StreamRunner::key_bytes (const std::string &uri, std::string &key, std::string &error)
@@ -628,6 +719,8 @@ void StreamRunner::deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next)
   }
   chunk->data = bytes_from_string (std::move (data));
   discontinuity_pending_ = false;
+  last_uri_ = uri;
+  resets_in_a_row_ = 0;
   push (std::move (chunk));
 }
 
@@ -767,6 +860,7 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
   chunk->variant_bandwidth = variant_bandwidth_;
   chunk->data = bytes_from_string (std::move (response.body));
   discontinuity_pending_ = false;
+  resets_in_a_row_ = 0;
   push (std::move (chunk));
   return true;
 }
@@ -798,6 +892,11 @@ void StreamRunner::follow_parts ()
     prefetch_hint ();
 
     reload_when_due (last_reload, last_change, delta);
+    if (broken_numbering_) {
+      std::string why = std::move (*broken_numbering_);
+      broken_numbering_.reset ();
+      reset_playlist (-1, why);
+    }
   }
 }
 

@@ -45,7 +45,8 @@ G_BEGIN_DECLS
  * @TAV_HLS_CLIENT_ERROR_TIMEOUT: a transfer or tav_hls_stream_next() ran out of time
  * @TAV_HLS_CLIENT_ERROR_TOO_LARGE: a body was larger than its limit
  * @TAV_HLS_CLIENT_ERROR_PLAYLIST: a playlist was refused by the parser or
- *   broke a rule the client relies on
+ *   broke a rule the client relies on (a live playlist that broke its
+ *   numbering three times in a row with no media in between)
  * @TAV_HLS_CLIENT_ERROR_STALLED: a live playlist stopped changing
  * @TAV_HLS_CLIENT_ERROR_KEY: a decryption key could not be fetched or used
  * @TAV_HLS_CLIENT_ERROR_CLOSED: the stream was closed
@@ -97,8 +98,12 @@ typedef struct _TavHLSStream TavHLSStream;
  * @TAV_HLS_CHUNK_LOST: no media: the segment @sequence is lost (it stayed
  *   unavailable, or it left the live window before it was fetched); the
  *   chunk's message says why
- * @TAV_HLS_CHUNK_FAULT: no media: a transfer failed and was retried, or a
- *   playlist was refused and reloaded; the stream goes on
+ * @TAV_HLS_CHUNK_FAULT: no media: a transfer failed and was retried, a
+ *   playlist was refused and reloaded, or a live playlist broke its
+ *   numbering (a media sequence number whose URI changed, numbers that went
+ *   back as after a restart of the origin) and was loaded again from
+ *   scratch, the message naming the number and both URIs (or both
+ *   numbers); the stream goes on
  *
  * What a #TavHLSChunk carries.
  */
@@ -350,7 +355,13 @@ TAV_API GBytes *tav_hls_client_fetch_playlist (TavHLSClient * client, const gcha
  * and delta updates when the server offers them); with
  * #TAV_HLS_STREAM_LOW_LATENCY a stream with parts is followed by its parts
  * (tav_m3u8_get_next_part()), and a segment whose parts were handed out is
- * never fetched whole.  Errors come from tav_hls_stream_next().
+ * never fetched whole.  A live playlist that breaks its numbering is loaded
+ * again from scratch (#TAV_HLS_CHUNK_FAULT) and followed on after the last
+ * media handed out when its URI is still listed; else, when the numbers
+ * went back, from the live start position of the new numbering; else at
+ * the next number (never at one handed out before, the numbers no longer
+ * listed reported lost); the next media is marked discontinuous.  Errors
+ * come from tav_hls_stream_next().
  *
  * Returns: (transfer full): the new stream
  */
