@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # aiohttp for the servers its tests start.
 PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev libglib2.0-dev-bin check libgtest-dev \
   valgrind nlohmann-json3-dev gobject-introspection libgirepository1.0-dev python3-gi \
-  libcurl4-openssl-dev libssl-dev nginx-light ffmpeg python3-aiohttp
+  libcurl4-openssl-dev libssl-dev openssl nginx-light ffmpeg python3-aiohttp
 
 .PHONY: deps configure build build-suite run test docs clean
 

@@ -154,6 +154,9 @@ class StreamRunner {
   bool deliver_part (TavM3U8Part *part, gint64 msn, guint index, gboolean discontinuous,
       GPtrArray *segments);
   void push_section (const Section &section, std::string data, gint64 sequence);
+  bool hand_out_section (TavM3U8InitFile *init, gint64 sequence, std::string &error);
+  bool decrypt (GPtrArray *keys, gint64 sequence, std::string &data, TavM3U8Key *&opaque,
+      std::string &error);
   void prefetch_hint ();
   gint64 start_sequence (GPtrArray *segments);
   void deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next);
@@ -640,33 +643,13 @@ void StreamRunner::deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next)
     discontinuity_pending_ = true;
     return;
   }
-  if (file->init_file != nullptr) {
-    Section section {file->init_file->uri, file->init_file->offset, file->init_file->size};
-    if (!last_section_ || !(*last_section_ == section)) {
-      Response response = fetch (section.uri, section.offset, section.size, options.media_limit,
-          "initialisation section");
-      if (!response.ok) {
-        report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
-            "segment " + number + " lost: " + response.message);
-        discontinuity_pending_ = true;
-        return;
-      }
-      push_section (section, std::move (response.body), file->sequence);
-    }
+  std::string error;
+  if (!hand_out_section (file->init_file, file->sequence, error)) {
+    report (TAV_HLS_CHUNK_LOST, file->sequence, uri, "segment " + number + " lost: " + error);
+    discontinuity_pending_ = true;
+    return;
   }
-
-  // The key that applies: AES-128 of the identity format is decrypted here;
-  // anything else is handed on as it came, flagged, with its key.
   PtrArray keys (tav_m3u8_media_file_get_keys (file));
-  TavM3U8Key *clear_key = nullptr;
-  TavM3U8Key *opaque_key = nullptr;
-  for (guint i = 0; i < keys->len; i++) {
-    auto *key = static_cast<TavM3U8Key *> (g_ptr_array_index (keys.get (), i));
-    if (key->method == TAV_M3U8_KEY_METHOD_AES_128 && g_strcmp0 (key->keyformat, "identity") == 0)
-      clear_key = key;
-    else if (opaque_key == nullptr)
-      opaque_key = key;
-  }
 
   if (next != nullptr && !next->gap) {
     Request ahead;
@@ -688,21 +671,12 @@ void StreamRunner::deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next)
     return;
   }
   std::string data = std::move (response.body);
-  if (clear_key != nullptr) {
-    std::string key, error, clear;
-    Iv iv;
-    if (clear_key->has_iv)
-      std::copy (clear_key->iv, clear_key->iv + 16, iv.begin ());
-    else
-      iv = iv_from_sequence (file->sequence);
-    if (clear_key->uri == nullptr || !key_bytes (clear_key->uri, key, error) ||
-        !aes128_cbc_decrypt (key, iv, data, clear, error)) {
-      report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
-          "segment " + number + " (" + uri + ") lost: " + error);
-      discontinuity_pending_ = true;
-      return;
-    }
-    data = std::move (clear);
+  TavM3U8Key *opaque_key = nullptr;
+  if (!decrypt (keys.get (), file->sequence, data, opaque_key, error)) {
+    report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
+        "segment " + number + " (" + uri + ") lost: " + error);
+    discontinuity_pending_ = true;
+    return;
   }
   ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_SEGMENT);
   chunk->sequence = file->sequence;
@@ -713,7 +687,7 @@ void StreamRunner::deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next)
   chunk->uri = g_strdup (uri.c_str ());
   chunk->variant_uri = g_strdup (variant_uri_.c_str ());
   chunk->variant_bandwidth = variant_bandwidth_;
-  if (clear_key == nullptr && opaque_key != nullptr) {
+  if (opaque_key != nullptr) {
     chunk->encrypted = TRUE;
     chunk->key = tav_m3u8_key_ref (opaque_key);
   }
@@ -722,6 +696,70 @@ void StreamRunner::deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next)
   last_uri_ = uri;
   resets_in_a_row_ = 0;
   push (std::move (chunk));
+}
+
+// The AES-128 key of the identity format among @keys is applied to @data
+// (the IV given, else @sequence; -1: none stands for it); any other key is
+// left to the caller, @opaque saying which.  False with @error when the
+// data cannot be decrypted.
+bool StreamRunner::decrypt (GPtrArray *keys, gint64 sequence, std::string &data,
+    TavM3U8Key *&opaque, std::string &error)
+{
+  TavM3U8Key *clear_key = nullptr;
+  opaque = nullptr;
+  for (guint i = 0; i < keys->len; i++) {
+    auto *key = static_cast<TavM3U8Key *> (g_ptr_array_index (keys, i));
+    if (key->method == TAV_M3U8_KEY_METHOD_AES_128 && g_strcmp0 (key->keyformat, "identity") == 0)
+      clear_key = key;
+    else if (opaque == nullptr)
+      opaque = key;
+  }
+  if (clear_key == nullptr)
+    return true;
+  opaque = nullptr;
+  Iv iv;
+  if (clear_key->has_iv) {
+    std::copy (clear_key->iv, clear_key->iv + 16, iv.begin ());
+  } else if (sequence >= 0) {
+    iv = iv_from_sequence (sequence);
+  } else {
+    error = "an AES-128 key without IV, which a section needs (it has no media sequence number)";
+    return false;
+  }
+  std::string key, clear;
+  if (clear_key->uri == nullptr || !key_bytes (clear_key->uri, key, error) ||
+      !aes128_cbc_decrypt (key, iv, data, clear, error))
+    return false;
+  data = std::move (clear);
+  return true;
+}
+
+// The section @init, when it is not the one handed out last: fetched,
+// decrypted with the keys in force at its EXT-X-MAP and handed out before
+// the media of @sequence.  An AES-128 key without IV over a section is a
+// fault of the playlist (a section has no number to stand for the IV):
+// the section is not guessed at, and the media that needs it is lost.
+bool StreamRunner::hand_out_section (TavM3U8InitFile *init, gint64 sequence, std::string &error)
+{
+  if (init == nullptr)
+    return true;
+  Section section {init->uri, init->offset, init->size};
+  if (last_section_ && *last_section_ == section)
+    return true;
+  Response response = fetch (section.uri, section.offset, section.size,
+      client_->options ().media_limit, "initialisation section");
+  if (!response.ok) {
+    error = response.message;
+    return false;
+  }
+  PtrArray keys (tav_m3u8_init_file_get_keys (init));
+  TavM3U8Key *opaque = nullptr;
+  if (!decrypt (keys.get (), -1, response.body, opaque, error)) {
+    error = "initialisation section " + section.uri + ": " + error;
+    return false;
+  }
+  push_section (section, std::move (response.body), sequence);
+  return true;
 }
 
 void StreamRunner::push_section (const Section &section, std::string data, gint64 sequence)
@@ -793,28 +831,22 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
     return true;
   }
 
-  // The section of the part's segment: the segment's own once it is
-  // listed, else the last one in force.
+  // The section and keys of the part's segment: the segment's own once it
+  // is listed, else the last ones in force (a map or a key for the segment
+  // comes before its first part).
   Options options = client_->options ();
-  TavM3U8InitFile *init = nullptr;
+  TavM3U8MediaFile *parent = nullptr;
   for (guint i = 0; i < segments->len; i++) {
     auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, i));
-    if (file->sequence <= msn || init == nullptr)
-      init = file->init_file;
+    if (file->sequence <= msn || parent == nullptr)
+      parent = file;
   }
-  if (init != nullptr) {
-    Section section {init->uri, init->offset, init->size};
-    if (!last_section_ || !(*last_section_ == section)) {
-      Response response = fetch (section.uri, section.offset, section.size, options.media_limit,
-          "initialisation section");
-      if (!response.ok) {
-        report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) +
-            " of segment " + number + " lost: " + response.message);
-        discontinuity_pending_ = true;
-        return true;
-      }
-      push_section (section, std::move (response.body), msn);
-    }
+  std::string error;
+  if (!hand_out_section (parent != nullptr ? parent->init_file : nullptr, msn, error)) {
+    report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) +
+        " of segment " + number + " lost: " + error);
+    discontinuity_pending_ = true;
+    return true;
   }
 
   Response response;
@@ -850,7 +882,22 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
     discontinuity_pending_ = true;
     return true;
   }
+  // Each part of an AES-128 segment is encrypted on its own, as a segment
+  // is: the key of its segment, the IV given or its segment's number.
+  PtrArray keys (parent != nullptr ? tav_m3u8_media_file_get_keys (parent)
+      : g_ptr_array_new ());
+  TavM3U8Key *opaque_key = nullptr;
+  if (!decrypt (keys.get (), msn, response.body, opaque_key, error)) {
+    report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) + " of segment " +
+        number + " lost: " + error);
+    discontinuity_pending_ = true;
+    return true;
+  }
   ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_PART);
+  if (opaque_key != nullptr) {
+    chunk->encrypted = TRUE;
+    chunk->key = tav_m3u8_key_ref (opaque_key);
+  }
   chunk->sequence = msn;
   chunk->part_index = static_cast<gint> (index);
   chunk->duration = part->duration;

@@ -119,7 +119,12 @@ typedef enum {
  * TavHLSChunk:
  * @kind: what it carries
  * @data: (nullable): the media, decrypted when its key was AES-128; NULL for
- *   #TAV_HLS_CHUNK_LOST and #TAV_HLS_CHUNK_FAULT
+ *   #TAV_HLS_CHUNK_LOST and #TAV_HLS_CHUNK_FAULT.  A section is decrypted
+ *   with the AES-128 key in force at its EXT-X-MAP, which must give an IV (a
+ *   section has no media sequence number to stand for it: without one the
+ *   section is not guessed at, and the media that needs it is lost); each
+ *   part of an AES-128 segment is decrypted on its own, as a segment is,
+ *   with its segment's key and IV (or number)
  * @sequence: the media sequence number of the segment (of the segment the
  *   part or section belongs to); -1 when none applies
  * @part_index: the index of a part within its segment; -1 for the other kinds
@@ -132,7 +137,7 @@ typedef enum {
  * @variant_uri: (nullable): the media playlist the chunk comes from
  * @variant_bandwidth: the BANDWIDTH of its variant, 0 when the stream's URL
  *   was a media playlist
- * @encrypted: the data is still encrypted: its key (SAMPLE-AES,
+ * @encrypted: the data of a segment or part is still encrypted: its key (SAMPLE-AES,
  *   SAMPLE-AES-CTR, another method, or a key format other than "identity")
  *   cannot be applied by the client, and @key describes it
  * @key: (nullable): the key of encrypted data (method, URI, IV, key format)
