@@ -323,6 +323,11 @@ void Engine::finish (Transfer *transfer, int result)
     }
   }
   std::shared_ptr<Pending> ended = transfer->pending;
+  curl_off_t total_us = 0, first_byte_us = 0;
+  if (curl_easy_getinfo (transfer->easy, CURLINFO_TOTAL_TIME_T, &total_us) == CURLE_OK &&
+      curl_easy_getinfo (transfer->easy, CURLINFO_STARTTRANSFER_TIME_T, &first_byte_us) == CURLE_OK &&
+      total_us >= first_byte_us)
+    response.receive_us = static_cast<gint64> (total_us - first_byte_us);
   transfer->pending->complete (std::move (response));
   delete transfer;
   start_waiting (ended);

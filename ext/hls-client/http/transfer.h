@@ -41,6 +41,10 @@ struct Response {
   TavHLSClientError code = TAV_HLS_CLIENT_ERROR_TRANSFER;
   std::string message;
   bool retryable = false;
+  // How long the body took to arrive, from its first byte (microseconds;
+  // -1: unknown): the download's own time, without the time the server
+  // held the request.
+  gint64 receive_us = -1;
 };
 
 // What a failed answer means for the transfer as a whole: an error status

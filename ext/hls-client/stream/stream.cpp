@@ -14,6 +14,7 @@
 #include "client-private.h"
 #include "crypto/aes.h"
 #include "delivery/queue.h"
+#include "stream/adaptive.h"
 #include "stream/stream.h"
 
 #undef G_LOG_DOMAIN
@@ -90,6 +91,10 @@ TavHLSVariantStream *choose_variant (TavHLSMasterPlaylist *master, TavHLSVariant
       return candidates.front ();
     case TAV_HLS_VARIANT_HIGHEST:
       return candidates.back ();
+    case TAV_HLS_VARIANT_ADAPTIVE:
+      if (bitrate == 0)
+        return candidates.front ();
+      break;
     case TAV_HLS_VARIANT_BITRATE:
       break;
   }
@@ -162,6 +167,10 @@ class StreamRunner {
   void deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next);
   bool reload (bool delta);
   TavM3U8 *load_media (const std::string &uri);
+  TavM3U8 *try_load_media (const std::string &uri, const std::string &request_uri,
+      std::string &error);
+  bool switch_variant ();
+  std::string first_request_of (const TavHLSVariantStream *target);
   void reset_playlist (gint64 sequence, const std::string &why);
   void reload_when_due (gint64 &last_reload, gint64 &last_change, bool &delta);
 
@@ -207,6 +216,12 @@ class StreamRunner {
   TavM3U8 *m3u8_ = nullptr;
   std::string variant_uri_;
   gint variant_bandwidth_ = 0;
+  // TAV_HLS_VARIANT_ADAPTIVE: the variant followed (borrowed from master_)
+  // and what the downloads measured.
+  bool adaptive_ = false;
+  TavHLSVariantStream *variant_ = nullptr;
+  Throughput throughput_;
+  guint above_ = 0;
 
   gint64 next_sequence_ = -1;
   bool discontinuity_pending_ = false;
@@ -370,6 +385,8 @@ void StreamRunner::load ()
     playlist_uri = rendition->uri;
   }
   if (!master_->is_simple) {
+    variant_ = variant;
+    adaptive_ = policy_ == TAV_HLS_VARIANT_ADAPTIVE && rendition_type_ < 0;
     variant_uri_ = playlist_uri;
     variant_bandwidth_ = variant->bandwidth;
     Response media = fetch (playlist_uri, 0, -1, options.playlist_limit, "media playlist");
@@ -483,6 +500,8 @@ void StreamRunner::follow ()
       deliver (file, i + 1 < segments->len
           ? static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i + 1)) : nullptr);
       next_sequence_ = file->sequence + 1;
+      if (adaptive_)
+        switch_variant ();
     }
     if (m3u8_ != walked)
       continue;
@@ -567,6 +586,101 @@ TavM3U8 *StreamRunner::load_media (const std::string &uri)
     fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "media playlist " + uri + ": not a playlist the parser takes");
   }
   return fresh;
+}
+
+// The same, asked for at @request_uri (a blocking reload, say), NULL with
+// @error when it cannot be had.
+TavM3U8 *StreamRunner::try_load_media (const std::string &uri, const std::string &request_uri,
+    std::string &error)
+{
+  Response media = fetch (request_uri, 0, -1, client_->options ().playlist_limit, "media playlist");
+  if (!media.ok) {
+    error = media.message;
+    return nullptr;
+  }
+  TavM3U8 *fresh = tav_m3u8_new ();
+  tav_m3u8_set_uri (fresh, uri.c_str (), media.effective_url.c_str (), nullptr);
+  if (!tav_m3u8_update (fresh, g_strndup (media.body.data (), media.body.size ()))) {
+    tav_m3u8_unref (fresh);
+    error = "media playlist " + request_uri + ": not a playlist the parser takes";
+    return nullptr;
+  }
+  return fresh;
+}
+
+// In low-latency mode, the new variant's first request is a blocking
+// reload of the last part its rendition report in the current playlist
+// gives, which the server answers as soon as it has it.
+std::string StreamRunner::first_request_of (const TavHLSVariantStream *target)
+{
+  std::string uri = target->uri;
+  if (!low_latency_)
+    return uri;
+  g_mutex_lock (&m3u8_->lock);
+  bool can_block = m3u8_->can_block_reload;
+  g_mutex_unlock (&m3u8_->lock);
+  TavM3U8RenditionReport *report = tav_m3u8_get_rendition_report (m3u8_, target->uri);
+  if (report == nullptr)
+    return uri;
+  if (can_block && report->last_msn >= 0) {
+    uri += uri.find ('?') == std::string::npos ? "?" : "&";
+    uri += "_HLS_msn=" + std::to_string (report->last_msn);
+    if (report->last_part >= 0)
+      uri += "&_HLS_part=" + std::to_string (report->last_part);
+  }
+  tav_m3u8_rendition_report_unref (report);
+  return uri;
+}
+
+// TAV_HLS_VARIANT_ADAPTIVE, at a segment boundary: the variant the
+// throughput asks for, its playlist loaded; true when the stream switched.
+// The stream goes on at the next number, discontinuous; a variant that
+// cannot be loaded leaves the stream where it is.
+bool StreamRunner::switch_variant ()
+{
+  guint64 current = variant_->bandwidth > 0 ? static_cast<guint64> (variant_->bandwidth) : 0;
+  guint64 higher = 0;
+  for (GList *l = master_->variants; l != nullptr && higher == 0; l = l->next) {
+    auto *variant = static_cast<TavHLSVariantStream *> (l->data);
+    if (!is_audio_only (variant) && variant->bandwidth > variant_->bandwidth)
+      higher = static_cast<guint64> (variant->bandwidth);
+  }
+  guint64 throughput = throughput_.bits_per_second ();
+  Decision decision = decide_variant (current, higher, throughput, above_);
+  above_ = decision.above;
+  if (decision.move == Move::kStay)
+    return false;
+  TavHLSVariantStream *target = tav_hls_master_playlist_get_variant_for_bitrate (master_, variant_,
+      static_cast<guint> (std::min<guint64> (decision.bitrate, G_MAXUINT)));
+  if (target == nullptr || is_audio_only (target))
+    target = choose_variant (master_, TAV_HLS_VARIANT_LOWEST, 0);
+  if (target == nullptr || target == variant_ || target->uri == nullptr ||
+      (decision.move == Move::kDown) != (target->bandwidth < variant_->bandwidth))
+    return false;
+  std::string error;
+  TavM3U8 *fresh = try_load_media (target->uri, first_request_of (target), error);
+  if (fresh == nullptr) {
+    report (TAV_HLS_CHUNK_FAULT, -1, target->uri, "switching from " + variant_uri_ +
+        " to " + target->uri + " failed: " + error + "; the stream stays");
+    return false;
+  }
+  g_message ("switching from %s (%d b/s) to %s (%d b/s) at %" G_GUINT64_FORMAT " b/s measured",
+      variant_uri_.c_str (), variant_->bandwidth, target->uri, target->bandwidth, throughput);
+  {
+    std::lock_guard lock (pending_mutex_);
+    tav_m3u8_unref (m3u8_);
+    m3u8_ = fresh;
+    if (ahead_) {
+      client_->engine->cancel (ahead_);
+      ahead_.reset ();
+    }
+  }
+  variant_ = target;
+  variant_uri_ = target->uri;
+  variant_bandwidth_ = target->bandwidth;
+  fetched_.clear ();
+  discontinuity_pending_ = true;
+  return true;
 }
 
 // The server broke its numbering (a number whose URI changed, numbers that
@@ -670,6 +784,8 @@ void StreamRunner::deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next)
     discontinuity_pending_ = true;
     return;
   }
+  if (adaptive_)
+    throughput_.add (response.body.size (), response.receive_us);
   std::string data = std::move (response.body);
   TavM3U8Key *opaque_key = nullptr;
   if (!decrypt (keys.get (), file->sequence, data, opaque_key, error)) {
@@ -882,6 +998,8 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
     discontinuity_pending_ = true;
     return true;
   }
+  if (adaptive_)
+    throughput_.add (response.body.size (), response.receive_us);
   // Each part of an AES-128 segment is encrypted on its own, as a segment
   // is: the key of its segment, the IV given or its segment's number.
   PtrArray keys (parent != nullptr ? tav_m3u8_media_file_get_keys (parent)
@@ -923,6 +1041,7 @@ void StreamRunner::follow_parts ()
   gint64 last_reload = g_get_monotonic_time ();
   for (;;) {
     PtrArray segments (tav_m3u8_get_segments (m3u8_));
+    TavM3U8 *walked = m3u8_;
     for (;;) {
       gint64 msn = -1;
       guint index = 0;
@@ -930,10 +1049,18 @@ void StreamRunner::follow_parts ()
       TavM3U8Part *part = tav_m3u8_get_next_part (m3u8_, &msn, &index, nullptr, &discontinuous);
       if (part == nullptr)
         break;
+      // A segment boundary: the first part of a segment after the last one
+      // handed out.  A new variant is read from its own part reader.
+      if (adaptive_ && part_msn_ >= 0 && msn > part_msn_ && index == 0 && switch_variant ()) {
+        tav_m3u8_part_unref (part);
+        break;
+      }
       deliver_part (part, msn, index, discontinuous, segments.get ());
       tav_m3u8_part_unref (part);
       tav_m3u8_advance_part (m3u8_);
     }
+    if (m3u8_ != walked)
+      continue;
     if (!tav_m3u8_is_live (m3u8_))
       return;
     prefetch_hint ();

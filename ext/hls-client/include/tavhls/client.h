@@ -171,13 +171,30 @@ typedef struct _TavHLSChunk {
  * @TAV_HLS_VARIANT_LOWEST: the variant of the lowest bandwidth
  * @TAV_HLS_VARIANT_BITRATE: the highest variant at or below a bitrate (the
  *   lowest when none is)
+ * @TAV_HLS_VARIANT_ADAPTIVE: the variant the measured throughput allows,
+ *   starting at the one #TAV_HLS_VARIANT_BITRATE names for the bitrate
+ *   given (the lowest when the bitrate is 0).  The throughput is a moving
+ *   average of the bits per second of the segment and part downloads (the
+ *   time from their first byte on, bodies under 32 KiB left out); the stream
+ *   goes down at once when it falls below the current variant's BANDWIDTH,
+ *   and up when it beats the next higher one's by a quarter for three
+ *   downloads in a row, to the variant
+ *   tav_hls_master_playlist_get_variant_for_bitrate() names.  It switches at
+ *   segment boundaries only: the new variant goes on at the next media
+ *   sequence number (a number the new variant no longer lists is reported
+ *   lost), its first media marked discontinuous, its initialisation section
+ *   handed out first; in low-latency mode the new variant's playlist is
+ *   first asked for as a blocking reload of the last part its
+ *   EXT-X-RENDITION-REPORT gives.  A stream of a rendition
+ *   (tav_hls_stream_new_rendition()) or of a media playlist does not switch.
  *
  * Which variant of a master playlist a stream follows.
  */
 typedef enum {
   TAV_HLS_VARIANT_HIGHEST,
   TAV_HLS_VARIANT_LOWEST,
-  TAV_HLS_VARIANT_BITRATE
+  TAV_HLS_VARIANT_BITRATE,
+  TAV_HLS_VARIANT_ADAPTIVE
 } TavHLSVariantPolicy;
 
 /**
@@ -349,7 +366,9 @@ TAV_API GBytes *tav_hls_client_fetch_playlist (TavHLSClient * client, const gcha
  * @client: the client whose transfers it uses
  * @url: the stream's URL: a master playlist or a media playlist (http or https)
  * @policy: which variant to follow
- * @bitrate: the bitrate in bits/s for #TAV_HLS_VARIANT_BITRATE; ignored otherwise
+ * @bitrate: the bitrate in bits/s for #TAV_HLS_VARIANT_BITRATE, the starting
+ *   bitrate for #TAV_HLS_VARIANT_ADAPTIVE (0: the lowest variant); ignored
+ *   otherwise
  * @flags: how to follow it
  *
  * Opens a stream and starts fetching it at once, a few chunks ahead of the
