@@ -132,5 +132,67 @@ TEST_F (AdaptiveStreamTest, SwitchesDownFromASlowVariantAndStays)
   EXPECT_EQ (requests ("GET /slow/adaptive/high/index.m3u8", 1), 1u);
 }
 
+// A low-latency stream of parts: the high variant's parts come slowly, and
+// at the next segment boundary the stream goes on with the low variant's
+// parts, its playlist first asked for as a blocking reload of the last part
+// the high playlist's rendition report gives for it.
+TEST_F (AdaptiveStreamTest, LowLatencySwitchAsksForTheReportedPartAtOnce)
+{
+  auto playlist = [] (const std::string &init, const std::string &report) {
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:9\n#EXT-X-TARGETDURATION:2\n"
+        "#EXT-X-SERVER-CONTROL:CAN-BLOCK-RELOAD=YES,PART-HOLD-BACK=4.0\n"
+        "#EXT-X-PART-INF:PART-TARGET=1.0\n#EXT-X-MAP:URI=\"" + init + "\"\n";
+    for (int segment = 0; segment < 2; segment++) {
+      for (int part = 0; part < 2; part++)
+        text += "#EXT-X-PART:DURATION=1.0,INDEPENDENT=YES,URI=\"p" + std::to_string (segment) + "." +
+            std::to_string (part) + ".m4s\"\n";
+      text += "#EXTINF:2,\ns" + std::to_string (segment) + ".m4s\n";
+    }
+    return text + report;
+  };
+  serve ("adaptive-ll/low/init.mp4", "low init");
+  serve ("slow/adaptive-ll/high/init.mp4", "high init");
+  for (int segment = 0; segment < 2; segment++) {
+    for (int part = 0; part < 2; part++) {
+      std::string name = std::to_string (segment) + "." + std::to_string (part);
+      serve ("adaptive-ll/low/p" + name + ".m4s", "low " + name);
+      serve ("slow/adaptive-ll/high/p" + name + ".m4s", "high " + name + std::string (512 * 1024, '.'));
+    }
+  }
+  serve ("adaptive-ll/low/index.m3u8", playlist ("init.mp4", ""));
+  serve ("slow/adaptive-ll/high/index.m3u8", playlist ("init.mp4",
+      "#EXT-X-RENDITION-REPORT:URI=\"../../../adaptive-ll/low/index.m3u8\",LAST-MSN=1,LAST-PART=1\n"));
+  serve ("adaptive-ll/master.m3u8", "#EXTM3U\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=320x180\nlow/index.m3u8\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=40000000,RESOLUTION=1280x720\n../slow/adaptive-ll/high/index.m3u8\n");
+
+  TavHLSClient *client = tav_hls_client_new ();
+  TavHLSStream *stream = tav_hls_stream_new (client, url ("adaptive-ll/master.m3u8").c_str (),
+      TAV_HLS_VARIANT_ADAPTIVE, 50000000, TAV_HLS_STREAM_LOW_LATENCY);
+  std::vector<std::string> seen;
+  TavHLSChunk *chunk = nullptr;
+  GError *error = nullptr;
+  while (seen.size () < 6 && tav_hls_stream_next (stream, &chunk, kWait, &error)) {
+    gsize size = 0;
+    const char *data = chunk->data != nullptr
+        ? static_cast<const char *> (g_bytes_get_data (chunk->data, &size)) : "";
+    std::string text (data, std::min<gsize> (size, 9));
+    if (text.size () > 8 && text[8] == '.')
+      text.resize (8);
+    seen.push_back (std::string (tav_hls_chunk_kind_get_name (chunk->kind)) + " " + text +
+        (chunk->discontinuity ? "!" : "") + " " + std::to_string (chunk->variant_bandwidth));
+    tav_hls_chunk_unref (chunk);
+  }
+  EXPECT_EQ (error, nullptr) << error->message;
+  g_clear_error (&error);
+  tav_hls_stream_unref (stream);
+  tav_hls_client_unref (client);
+
+  EXPECT_EQ (seen, (std::vector<std::string> {
+      "init-section high init 40000000", "part high 0.0 40000000", "part high 0.1 40000000",
+      "init-section low init 200000", "part low 1.0! 200000", "part low 1.1 200000"}));
+  EXPECT_EQ (requests ("GET /adaptive-ll/low/index.m3u8?_HLS_msn=1&_HLS_part=1 ", 1), 1u);
+}
+
 }  // namespace
 }  // namespace tavhls::test
