@@ -76,31 +76,45 @@ TEST (AdaptiveThroughput, LeavesOutTinyBodiesAndUnknownTimes)
 
 class AdaptiveStreamTest : public NginxSuite {};
 
-TEST_F (AdaptiveStreamTest, SwitchesDownFromASlowVariantAndStays)
+struct AlignCase {
+  const char *name;
+  int low_first;   // the low variant's first media sequence number
+  bool dates;      // both variants carry EXT-X-PROGRAM-DATE-TIME
+};
+
+class AdaptiveAlignTest : public NginxSuite, public testing::WithParamInterface<AlignCase> {};
+
+// The same media time in the new variant: by number, or by date when the
+// variants are numbered apart.
+TEST_P (AdaptiveAlignTest, SwitchesDownFromASlowVariantAndStays)
 {
+  const AlignCase &c = GetParam ();
   constexpr int kSegments = 6;
-  std::string low = "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:1\n#EXT-X-MAP:URI=\"init.mp4\"\n";
-  std::string high = low;
-  serve ("adaptive/low/init.mp4", "low init");
-  serve ("slow/adaptive/high/init.mp4", "high init");
+  const std::string dir = std::string ("adaptive-") + c.name + "/";
+  const std::string head = "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:1\n#EXT-X-MAP:URI=\"init.mp4\"\n";
+  std::string low = head + "#EXT-X-MEDIA-SEQUENCE:" + std::to_string (c.low_first) + "\n";
+  std::string high = head;
+  serve (dir + "low/init.mp4", "low init");
+  serve ("slow/" + dir + "high/init.mp4", "high init");
   for (int i = 0; i < kSegments; i++) {
     std::string name = "s" + std::to_string (i) + ".m4s";
-    serve ("adaptive/low/" + name, "low " + std::to_string (i));
-    serve ("slow/adaptive/high/" + name, "high " + std::to_string (i) + std::string (512 * 1024, '.'));
-    low += "#EXTINF:1,\n" + name + "\n";
-    high += "#EXTINF:1,\n" + name + "\n";
+    serve (dir + "low/" + name, "low " + std::to_string (i));
+    serve ("slow/" + dir + "high/" + name, "high " + std::to_string (i) + std::string (512 * 1024, '.'));
+    std::string date = c.dates ? "#EXT-X-PROGRAM-DATE-TIME:2026-01-02T03:04:0" + std::to_string (i) + ".000Z\n" : "";
+    low += date + "#EXTINF:1,\n" + name + "\n";
+    high += date + "#EXTINF:1,\n" + name + "\n";
   }
-  serve ("adaptive/low/index.m3u8", low + "#EXT-X-ENDLIST\n");
-  serve ("slow/adaptive/high/index.m3u8", high + "#EXT-X-ENDLIST\n");
-  serve ("adaptive/master.m3u8", "#EXTM3U\n"
+  serve (dir + "low/index.m3u8", low + "#EXT-X-ENDLIST\n");
+  serve ("slow/" + dir + "high/index.m3u8", high + "#EXT-X-ENDLIST\n");
+  serve (dir + "master.m3u8", "#EXTM3U\n"
       "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=320x180\nlow/index.m3u8\n"
-      "#EXT-X-STREAM-INF:BANDWIDTH=40000000,RESOLUTION=1280x720\n../slow/adaptive/high/index.m3u8\n");
+      "#EXT-X-STREAM-INF:BANDWIDTH=40000000,RESOLUTION=1280x720\n../slow/" + dir + "high/index.m3u8\n");
 
   TavHLSClient *client = tav_hls_client_new ();
   // The bitrate given starts the stream on the high variant, whose 512 KiB
   // segments come at about 256 KiB/s once the first 256 KiB are out: some
   // 4 Mbit/s, far below its 40 Mbit/s.
-  TavHLSStream *stream = tav_hls_stream_new (client, url ("adaptive/master.m3u8").c_str (),
+  TavHLSStream *stream = tav_hls_stream_new (client, url (dir + "master.m3u8").c_str (),
       TAV_HLS_VARIANT_ADAPTIVE, 50000000, TAV_HLS_STREAM_NONE);
   std::vector<std::string> seen;
   TavHLSChunk *chunk = nullptr;
@@ -129,8 +143,13 @@ TEST_F (AdaptiveStreamTest, SwitchesDownFromASlowVariantAndStays)
   EXPECT_EQ (seen, expected);
   // The low variant's tiny segments are not measured: it stays, never
   // asking for the high variant's playlist again.
-  EXPECT_EQ (requests ("GET /slow/adaptive/high/index.m3u8", 1), 1u);
+  EXPECT_EQ (requests ("GET /slow/" + dir + "high/index.m3u8", 1), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P (Alignment, AdaptiveAlignTest, testing::Values (
+    AlignCase {"by_number", 0, false},
+    AlignCase {"by_date", 100, true}),
+    [] (const testing::TestParamInfo<AlignCase> &info) { return std::string (info.param.name); });
 
 // A low-latency stream of parts: the high variant's parts come slowly, and
 // at the next segment boundary the stream goes on with the low variant's

@@ -121,6 +121,8 @@ class StreamRunner {
       tav_m3u8_unref (m3u8_);
     if (master_ != nullptr)
       tav_hls_master_playlist_unref (master_);
+    if (last_end_ != nullptr)
+      g_date_time_unref (last_end_);
     tav_hls_client_unref (client_);
   }
 
@@ -170,6 +172,7 @@ class StreamRunner {
   TavM3U8 *try_load_media (const std::string &uri, const std::string &request_uri,
       std::string &error);
   bool switch_variant ();
+  void align_by_date ();
   std::string first_request_of (const TavHLSVariantStream *target);
   void reset_playlist (gint64 sequence, const std::string &why);
   void reload_when_due (gint64 &last_reload, gint64 &last_change, bool &delta);
@@ -222,6 +225,9 @@ class StreamRunner {
   TavHLSVariantStream *variant_ = nullptr;
   Throughput throughput_;
   guint above_ = 0;
+  // When the last segment handed out ends, by its EXT-X-PROGRAM-DATE-TIME
+  // (NULL: it had none), where a new variant with dates is taken up.
+  GDateTime *last_end_ = nullptr;
 
   gint64 next_sequence_ = -1;
   bool discontinuity_pending_ = false;
@@ -680,7 +686,29 @@ bool StreamRunner::switch_variant ()
   variant_bandwidth_ = target->bandwidth;
   fetched_.clear ();
   discontinuity_pending_ = true;
+  align_by_date ();
   return true;
+}
+
+// The same media time in a new variant: with dates on both sides, its first
+// segment that starts where the last one handed out ended (a tenth of a
+// second early at most), whatever its number; else the next number.
+void StreamRunner::align_by_date ()
+{
+  if (last_end_ == nullptr)
+    return;
+  PtrArray segments (tav_m3u8_get_segments (m3u8_));
+  for (guint i = 0; i < segments->len; i++) {
+    auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i));
+    if (file->program_date_time == nullptr)
+      continue;
+    GTimeSpan after = g_date_time_difference (
+        tav_date_time_get_g_date_time (file->program_date_time), last_end_);
+    if (after >= -G_TIME_SPAN_SECOND / 10) {
+      next_sequence_ = file->sequence;
+      return;
+    }
+  }
 }
 
 // The server broke its numbering (a number whose URI changed, numbers that
@@ -811,6 +839,11 @@ void StreamRunner::deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next)
   discontinuity_pending_ = false;
   last_uri_ = uri;
   resets_in_a_row_ = 0;
+  if (last_end_ != nullptr)
+    g_date_time_unref (last_end_);
+  last_end_ = file->program_date_time != nullptr && TAV_CLOCK_TIME_IS_VALID (file->duration)
+      ? g_date_time_add (tav_date_time_get_g_date_time (file->program_date_time),
+          static_cast<GTimeSpan> (file->duration / 1000)) : nullptr;
   push (std::move (chunk));
 }
 

@@ -180,7 +180,9 @@ typedef struct _TavHLSChunk {
  *   and up when it beats the next higher one's by a quarter for three
  *   downloads in a row, to the variant
  *   tav_hls_master_playlist_get_variant_for_bitrate() names.  It switches at
- *   segment boundaries only: the new variant goes on at the next media
+ *   segment boundaries only: the new variant goes on at the same media
+ *   time, the segment that starts where the last one handed out ended by
+ *   their EXT-X-PROGRAM-DATE-TIME when both carry one, else the next media
  *   sequence number (a number the new variant no longer lists is reported
  *   lost), its first media marked discontinuous, its initialisation section
  *   handed out first; in low-latency mode the new variant's playlist is
