@@ -20,6 +20,8 @@ using tavhls::client::Decision;
 using tavhls::client::Move;
 
 constexpr gint64 kWait = 30 * G_TIME_SPAN_SECOND;   // a bound, never a measure
+// The high variants' media: well above what the throughput meter leaves out.
+constexpr gsize kLarge = gsize {512} * 1024;
 
 struct DecisionCase {
   const char *name;
@@ -94,15 +96,20 @@ TEST_P (AdaptiveAlignTest, SwitchesDownFromASlowVariantAndStays)
   const std::string head = "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:1\n#EXT-X-MAP:URI=\"init.mp4\"\n";
   std::string low = head + "#EXT-X-MEDIA-SEQUENCE:" + std::to_string (c.low_first) + "\n";
   std::string high = head;
-  serve (dir + "low/init.mp4", "low init");
-  serve ("slow/" + dir + "high/init.mp4", "high init");
+  const std::string low_dir = dir + "low/";
+  const std::string high_dir = "slow/" + dir + "high/";
+  serve (low_dir + "init.mp4", "low init");
+  serve (high_dir + "init.mp4", "high init");
   for (int i = 0; i < kSegments; i++) {
-    std::string name = "s" + std::to_string (i) + ".m4s";
-    serve (dir + "low/" + name, "low " + std::to_string (i));
-    serve ("slow/" + dir + "high/" + name, "high " + std::to_string (i) + std::string (512 * 1024, '.'));
-    std::string date = c.dates ? "#EXT-X-PROGRAM-DATE-TIME:2026-01-02T03:04:0" + std::to_string (i) + ".000Z\n" : "";
-    low += date + "#EXTINF:1,\n" + name + "\n";
-    high += date + "#EXTINF:1,\n" + name + "\n";
+    const std::string name = "s" + std::to_string (i) + ".m4s";
+    serve (low_dir + name, "low " + std::to_string (i));
+    std::string large = "high " + std::to_string (i);
+    large.append (kLarge, '.');
+    serve (high_dir + name, large);
+    std::string entry = c.dates ? "#EXT-X-PROGRAM-DATE-TIME:2026-01-02T03:04:0" + std::to_string (i) + ".000Z\n" : "";
+    entry.append ("#EXTINF:1,\n").append (name).append ("\n");
+    low += entry;
+    high += entry;
   }
   serve (dir + "low/index.m3u8", low + "#EXT-X-ENDLIST\n");
   serve ("slow/" + dir + "high/index.m3u8", high + "#EXT-X-ENDLIST\n");
@@ -175,7 +182,9 @@ TEST_F (AdaptiveStreamTest, LowLatencySwitchAsksForTheReportedPartAtOnce)
     for (int part = 0; part < 2; part++) {
       std::string name = std::to_string (segment) + "." + std::to_string (part);
       serve ("adaptive-ll/low/p" + name + ".m4s", "low " + name);
-      serve ("slow/adaptive-ll/high/p" + name + ".m4s", "high " + name + std::string (512 * 1024, '.'));
+      std::string large = "high " + name;
+      large.append (kLarge, '.');
+      serve ("slow/adaptive-ll/high/p" + name + ".m4s", large);
     }
   }
   serve ("adaptive-ll/low/index.m3u8", playlist ("init.mp4", ""));

@@ -182,7 +182,7 @@ TEST_P (AesSectionTest, SectionDecryptedWithTheKeyInForceAtItsMap)
   EXPECT_EQ (chunks[0]->kind, TAV_HLS_CHUNK_INIT_SECTION);
   EXPECT_EQ (bytes_of (chunks[0].get ()), clear ("init.mp4"));
   for (int i = 0; i < 3; i++) {
-    const TavHLSChunk *segment = chunks[static_cast<gsize> (i + 1)].get ();
+    const TavHLSChunk *segment = chunks[static_cast<gsize> (i) + 1].get ();
     EXPECT_EQ (segment->kind, TAV_HLS_CHUNK_SEGMENT);
     EXPECT_EQ (bytes_of (segment), clear ("m" + std::to_string (i) + ".m4s")) << i;
   }
@@ -230,7 +230,7 @@ TEST_F (AesTest, PartsDecryptedEachOnItsOwn)
   EXPECT_EQ (chunks[0]->kind, TAV_HLS_CHUNK_INIT_SECTION);
   EXPECT_EQ (bytes_of (chunks[0].get ()), clear ("init.mp4"));
   for (int i = 0; i < 4; i++) {
-    const TavHLSChunk *part = chunks[static_cast<gsize> (i + 1)].get ();
+    const TavHLSChunk *part = chunks[static_cast<gsize> (i) + 1].get ();
     EXPECT_EQ (part->kind, TAV_HLS_CHUNK_PART) << i;
     EXPECT_EQ (part->sequence, i / 2);
     EXPECT_EQ (part->part_index, i % 2);

@@ -495,7 +495,7 @@ TEST_F (StreamTest, PlaylistThatKeepsBreakingItsNumberingEndsTheStream)
   std::thread origin ([&] {
     for (int flip = 1; !done && flip < 400; flip++) {
       serve ("flip/index.m3u8", texts[flip % 2]);
-      g_usleep (200 * 1000);
+      g_usleep (G_USEC_PER_SEC / 5);
     }
   });
   pull_all (stream.get (), run);

@@ -382,13 +382,14 @@ void Engine::run ()
       add (transfer);
     // A transfer waits only for one still running (finish() runs on this
     // thread, so that none ends between the look and the wait).
-    for (auto &[after, transfer] : incoming_after) {
+    for (auto &waiter : incoming_after) {
+      const std::shared_ptr<Pending> &after = waiter.first;
       bool running = std::any_of (active_.begin (), active_.end (),
-          [&] (Transfer *t) { return t->pending == after; });
+          [&after] (Transfer *t) { return t->pending == after; });
       if (running)
-        waiting_.emplace_back (after, transfer);
+        waiting_.push_back (std::move (waiter));
       else
-        add (transfer);
+        add (waiter.second);
     }
     for (const auto &pending : cancelled) {
       auto waiting = std::find_if (waiting_.begin (), waiting_.end (),
@@ -413,8 +414,8 @@ void Engine::run ()
       start_waiting (pending);
     }
     if (stopping) {
-      for (auto &[after, transfer] : waiting_)
-        abandon (transfer, TAV_HLS_CLIENT_ERROR_CLOSED, "the client is closing");
+      for (auto &waiter : waiting_)
+        abandon (waiter.second, TAV_HLS_CLIENT_ERROR_CLOSED, "the client is closing");
       waiting_.clear ();
       while (!active_.empty ()) {
         Transfer *transfer = active_.back ();

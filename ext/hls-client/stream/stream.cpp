@@ -214,30 +214,32 @@ class StreamRunner {
   // The last part handed out: its segment's number and its index.
   gint64 part_msn_ = -1;
   guint part_index_ = 0;
+  // Playlists loaded again from scratch with no media handed out between.
+  guint resets_in_a_row_ = 0;
 
   TavHLSMasterPlaylist *master_ = nullptr;
   TavM3U8 *m3u8_ = nullptr;
   std::string variant_uri_;
   gint variant_bandwidth_ = 0;
-  // TAV_HLS_VARIANT_ADAPTIVE: the variant followed (borrowed from master_)
-  // and what the downloads measured.
-  bool adaptive_ = false;
+  // TAV_HLS_VARIANT_ADAPTIVE (adaptive_ below): the variant followed
+  // (borrowed from master_), what the downloads measured, and how many in
+  // a row beat the higher variant.
+  guint above_ = 0;
   TavHLSVariantStream *variant_ = nullptr;
   Throughput throughput_;
-  guint above_ = 0;
   // When the last segment handed out ends, by its EXT-X-PROGRAM-DATE-TIME
   // (NULL: it had none), where a new variant with dates is taken up.
   GDateTime *last_end_ = nullptr;
 
   gint64 next_sequence_ = -1;
   bool discontinuity_pending_ = false;
+  bool adaptive_ = false;
   std::optional<Section> last_section_;
   std::map<std::string, std::string> keys_;
   std::map<gint64, std::string> fetched_;
   // The URI of the last media handed out, where a playlist loaded again
   // from scratch is taken up.
   std::string last_uri_;
-  guint resets_in_a_row_ = 0;
   // A reload refused as a broken numbering: why, for reset_playlist().
   std::optional<std::string> broken_numbering_;
 };
@@ -323,7 +325,7 @@ std::shared_ptr<Pending> StreamRunner::start_transfer (Request request, const Op
     pending = std::move (ahead_);
     ahead_.reset ();
   } else {
-    pending = client_->engine->start (request, options);
+    pending = client_->engine->start (std::move (request), options);
   }
   if (next_media_ && !(ahead_ && same_resource (ahead_request_, *next_media_))) {
     if (ahead_)
