@@ -144,7 +144,7 @@ TEST_P (AdaptiveAlignTest, SwitchesDownFromASlowVariantAndStays)
 
   std::vector<std::string> expected = {
     "init-section high init 40000000", "segment high 0 40000000",
-    "init-section low init 200000", "segment low 1! 200000"};
+    "init-section low init! 200000", "segment low 1! 200000"};
   for (int i = 2; i < kSegments; i++)
     expected.push_back ("segment low " + std::to_string (i) + " 200000");
   EXPECT_EQ (seen, expected);
@@ -218,7 +218,7 @@ TEST_F (AdaptiveStreamTest, LowLatencySwitchAsksForTheReportedPartAtOnce)
 
   EXPECT_EQ (seen, (std::vector<std::string> {
       "init-section high init 40000000", "part high 0.0 40000000", "part high 0.1 40000000",
-      "init-section low init 200000", "part low 1.0! 200000", "part low 1.1 200000"}));
+      "init-section low init! 200000", "part low 1.0! 200000", "part low 1.1 200000"}));
   EXPECT_EQ (requests ("GET /adaptive-ll/low/index.m3u8?_HLS_msn=1&_HLS_part=1 ", 1), 1u);
 }
 

@@ -234,6 +234,9 @@ class StreamRunner {
   gint64 next_sequence_ = -1;
   bool discontinuity_pending_ = false;
   bool adaptive_ = false;
+  // A variant switch whose first chunk (its section, or its media) is yet
+  // to go out: it is marked discontinuous.
+  bool switched_ = false;
   std::optional<Section> last_section_;
   std::map<std::string, std::string> keys_;
   std::map<gint64, std::string> fetched_;
@@ -688,6 +691,7 @@ bool StreamRunner::switch_variant ()
   variant_bandwidth_ = target->bandwidth;
   fetched_.clear ();
   discontinuity_pending_ = true;
+  switched_ = true;
   align_by_date ();
   return true;
 }
@@ -839,6 +843,7 @@ void StreamRunner::deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next)
   }
   chunk->data = bytes_from_string (std::move (data));
   discontinuity_pending_ = false;
+  switched_ = false;
   last_uri_ = uri;
   resets_in_a_row_ = 0;
   if (last_end_ != nullptr)
@@ -917,6 +922,8 @@ void StreamRunner::push_section (const Section &section, std::string data, gint6
 {
   ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_INIT_SECTION);
   chunk->sequence = sequence;
+  chunk->discontinuity = switched_;
+  switched_ = false;
   chunk->data = bytes_from_string (std::move (data));
   chunk->uri = g_strdup (section.uri.c_str ());
   chunk->variant_uri = g_strdup (variant_uri_.c_str ());
@@ -1060,6 +1067,7 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
   chunk->variant_bandwidth = variant_bandwidth_;
   chunk->data = bytes_from_string (std::move (response.body));
   discontinuity_pending_ = false;
+  switched_ = false;
   resets_in_a_row_ = 0;
   push (std::move (chunk));
   return true;

@@ -131,7 +131,9 @@ typedef enum {
  * @duration: the duration (EXTINF or the part's), #TAV_CLOCK_TIME_NONE for a
  *   section or an event
  * @discontinuity: the media does not follow the media handed out before it
- *   (EXT-X-DISCONTINUITY, a lost segment, a change of variant)
+ *   (EXT-X-DISCONTINUITY, a lost segment, a change of variant); after a
+ *   change of variant, its first chunk (its section, and its first media)
+ *   is marked as well
  * @program_date_time: (nullable): the segment's EXT-X-PROGRAM-DATE-TIME
  * @uri: (nullable): the URI the media (or the failed transfer) came from
  * @variant_uri: (nullable): the media playlist the chunk comes from
@@ -184,7 +186,7 @@ typedef struct _TavHLSChunk {
  *   time, the segment that starts where the last one handed out ended by
  *   their EXT-X-PROGRAM-DATE-TIME when both carry one, else the next media
  *   sequence number (a number the new variant no longer lists is reported
- *   lost), its first media marked discontinuous, its initialisation section
+ *   lost), its first chunks marked discontinuous, its initialisation section
  *   handed out first; in low-latency mode the new variant's playlist is
  *   first asked for as a blocking reload of the last part its
  *   EXT-X-RENDITION-REPORT gives.  A stream of a rendition
