@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # HTML report is opened.
 PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev libglib2.0-dev-bin check libgtest-dev \
   valgrind nlohmann-json3-dev gobject-introspection libgirepository1.0-dev python3-gi \
-  libcurl4-openssl-dev libssl-dev nginx-light ffmpeg python3-aiohttp chromium
+  libcurl4-openssl-dev libssl-dev openssl nginx-light ffmpeg python3-aiohttp chromium
 
 .PHONY: deps configure build build-suite run test docs clean
 
@@ -127,3 +127,5 @@ bench: deps
 	@if [ -x $(BENCH_BUILD)/bench/bench_client ]; then $(BENCH_BUILD)/bench/bench_client $(BENCH_FLAGS); fi
 	@# 100 low-latency streams of one client, against the tests' origin (one run of ~25 s).
 	@if [ -x $(BENCH_BUILD)/bench/bench_low_latency ]; then $(BENCH_BUILD)/bench/bench_low_latency; fi
+	@# The client's AES-128-CBC decryption on one core.
+	@if [ -x $(BENCH_BUILD)/bench/bench_aes ]; then $(BENCH_BUILD)/bench/bench_aes $(BENCH_FLAGS); fi

@@ -2,12 +2,14 @@
 // Streams against a real nginx serving playlists and media the tests write:
 // the bytes handed out, their order and numbers, decryption and its key
 // fetched once, byte ranges, the losses and faults reported, the limits,
-// a live window that jumps, a playlist that stalls or rewrites a segment,
+// a live window that jumps, a playlist that stalls, rewrites a segment or
+// restarts its numbering,
 // and several streams of one client at once.
 #include "nginx-fixture.h"
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -385,28 +387,125 @@ TEST_F (StreamTest, LivePlaylistThatStopsChangingEndsTheStream)
   EXPECT_GE (requests ("GET /stall/index.m3u8"), 2u);
 }
 
-TEST_F (StreamTest, LivePlaylistThatRewritesASegmentIsNotTrusted)
+// The kinds of chunk in order, with their numbers, and what the faults say.
+std::string summary (const Pulled &run)
 {
-  serve ("rewrite/a0.ts", "a0");
-  serve ("rewrite/a1.ts", "a1");
-  serve ("rewrite/b1.ts", "b1");
-  serve ("rewrite/a2.ts", "a2");
-  serve ("rewrite/index.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n"
-      "#EXTINF:1,\na0.ts\n#EXTINF:1,\na1.ts\n");
+  std::string out;
+  for (const Chunk &c : run.chunks) {
+    out += tav_hls_chunk_kind_get_name (c->kind);
+    if (c->kind == TAV_HLS_CHUNK_SEGMENT)
+      out += " " + bytes_of (c.get ()) + (c->discontinuity ? "!" : "");
+    else if (c->kind == TAV_HLS_CHUNK_LOST)
+      out += " " + std::to_string (c->sequence);
+    out += ", ";
+  }
+  return out;
+}
+
+struct RenumberCase {
+  const char *name;
+  const char *first;      // the text while the stream starts (two segments pulled)
+  const char *next;       // the text the reload finds
+  const char *expected;   // summary() of the stream from its start to its end
+  const char *fault_names; // what the fault's message names beside the URL
+};
+
+class RenumberTest : public NginxSuite, public testing::WithParamInterface<RenumberCase> {};
+
+// A server that breaks its numbering: a fault that says so, the playlist
+// loaded again from scratch, and the stream on after the last media it
+// handed out, never playing the number it had played under another URI.
+TEST_P (RenumberTest, LoadsThePlaylistAgainAndGoesOn)
+{
+  const RenumberCase &c = GetParam ();
+  std::string dir = std::string ("renumber-") + c.name + "/";
+  for (const char *name : {"a0", "a1", "a2", "a3", "b1", "n0", "n1", "n2"})
+    serve (dir + name + ".ts", name);
+  serve (dir + "index.m3u8", c.first);
   Client client = quick_client ();
-  Stream stream (tav_hls_stream_new (client.get (), url ("rewrite/index.m3u8").c_str (),
+  Stream stream (tav_hls_stream_new (client.get (), url (dir + "index.m3u8").c_str (),
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
+  Pulled run;
+  pull_all (stream.get (), run, 2);
+  ASSERT_EQ (run.chunks.size (), 2u) << (run.error != nullptr ? run.error->message : "");
+  serve (dir + "index.m3u8", c.next);
+  pull_all (stream.get (), run);
+  EXPECT_EQ (run.error, nullptr) << run.error->message;
+  EXPECT_EQ (summary (run), c.expected);
+  auto faults = run.of_kind (TAV_HLS_CHUNK_FAULT);
+  ASSERT_EQ (faults.size (), 1u);
+  EXPECT_NE (strstr (faults[0]->message, "from scratch"), nullptr) << faults[0]->message;
+  EXPECT_NE (strstr (faults[0]->message, url (dir + "index.m3u8").c_str ()), nullptr);
+  for (gchar **name = g_strsplit (c.fault_names, " ", -1), **n = name; *n != nullptr || (g_strfreev (name), false); n++)
+    EXPECT_NE (strstr (faults[0]->message, *n), nullptr) << *n << " in " << faults[0]->message;
+  // The media playlist asked for whole once more.
+  EXPECT_GE (requests ("GET /" + dir + "index.m3u8"), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Numbering, RenumberTest, testing::Values (
+    // Number 1 comes back as b1: a1 stays the one played, a2 follows.
+    RenumberCase {"uri_changed",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na0.ts\n#EXTINF:1,\na1.ts\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na0.ts\n#EXTINF:1,\nb1.ts\n"
+        "#EXTINF:1,\na2.ts\n#EXT-X-ENDLIST\n",
+        "segment a0, segment a1, fault, segment a2!, ", "segment 1 a1.ts b1.ts"},
+    // The same, and number 2 has left the window: lost, then 3.
+    RenumberCase {"uri_changed_and_window_moved",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na0.ts\n#EXTINF:1,\na1.ts\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:1\n#EXTINF:1,\nb1.ts\n"
+        "#EXT-X-DISCONTINUITY\n#EXTINF:1,\nn2.ts\n#EXTINF:1,\na3.ts\n#EXT-X-ENDLIST\n",
+        "segment a0, segment a1, fault, segment n2!, segment a3, ", "segment 1 a1.ts b1.ts"},
+    // An origin that restarted: the numbers begin again at 0 with new URIs.
+    RenumberCase {"sequence_restarted",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:1,\na0.ts\n"
+        "#EXTINF:1,\na1.ts\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1,\nn0.ts\n"
+        "#EXTINF:1,\nn1.ts\n#EXTINF:1,\nn2.ts\n#EXT-X-ENDLIST\n",
+        "segment a0, segment a1, fault, segment n0!, segment n1, segment n2, ", "2 < 8"},
+    // Restarted, and the last media played is still listed: on after it.
+    RenumberCase {"sequence_restarted_keeping_the_last_uri",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:1,\na0.ts\n"
+        "#EXTINF:1,\na1.ts\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1,\na1.ts\n"
+        "#EXTINF:1,\nn1.ts\n#EXT-X-ENDLIST\n",
+        "segment a0, segment a1, fault, segment n1!, ", "1 < 8"}),
+    [] (const testing::TestParamInfo<RenumberCase> &info) { return std::string (info.param.name); });
+
+TEST_F (StreamTest, PlaylistThatKeepsBreakingItsNumberingEndsTheStream)
+{
+  serve ("flip/a0.ts", "a0");
+  serve ("flip/a1.ts", "a1");
+  const std::string texts[] = {
+    "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1,\na0.ts\n"
+    "#EXTINF:1,\na1.ts\n",
+    "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1,\nb0.ts\n"
+    "#EXTINF:1,\nb1.ts\n",
+  };
+  serve ("flip/index.m3u8", texts[0]);
+  Client client = quick_client ();
+  tav_hls_client_set_stall_limit (client.get (), 30);
+  Stream stream (tav_hls_stream_new (client.get (), url ("flip/index.m3u8").c_str (),
       TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
   Pulled run;
   pull_all (stream.get (), run, 2);
   ASSERT_EQ (run.chunks.size (), 2u);
-  serve ("rewrite/index.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n"
-      "#EXTINF:1,\na0.ts\n#EXTINF:1,\nb1.ts\n#EXTINF:1,\na2.ts\n");
+  // The origin swaps the URIs of its two numbers back and forth and adds
+  // none: every reload breaks the numbering, and no media comes of it.
+  std::atomic<bool> done {false};
+  std::thread origin ([&] {
+    for (int flip = 1; !done && flip < 400; flip++) {
+      serve ("flip/index.m3u8", texts[flip % 2]);
+      g_usleep (G_USEC_PER_SEC / 5);
+    }
+  });
   pull_all (stream.get (), run);
+  done = true;
+  origin.join ();
   ASSERT_NE (run.error, nullptr);
   EXPECT_TRUE (g_error_matches (run.error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_PLAYLIST))
       << run.error->message;
-  for (const Chunk &c : run.chunks)
-    EXPECT_NE (bytes_of (c.get ()), "b1");
+  EXPECT_NE (strstr (run.error->message, "3 times in a row"), nullptr) << run.error->message;
+  EXPECT_EQ (summary (run), "segment a0, segment a1, fault, fault, ");
 }
 
 TEST_F (StreamTest, SeveralStreamsOfOneClientAtOnce)

@@ -45,6 +45,8 @@ class Types(unittest.TestCase):
              GObject.TYPE_ENUM),
             (TavHLSClient.VariantPolicy.BITRATE, "TavHLSVariantPolicy", "bitrate",
              GObject.TYPE_ENUM),
+            (TavHLSClient.VariantPolicy.ADAPTIVE, "TavHLSVariantPolicy", "adaptive",
+             GObject.TYPE_ENUM),
             (TavHLSClient.ClientError.STALLED, "TavHLSClientError", "stalled", GObject.TYPE_ENUM),
             (TavHLSClient.StreamFlags.LOW_LATENCY, "TavHLSStreamFlags", "low-latency",
              GObject.TYPE_FLAGS),

@@ -16,6 +16,8 @@ namespace {
 
 std::once_flag curl_initialised;
 
+constexpr long kReceiveBuffer = 512L * 1024L;
+
 // HTTP answers worth another try: the server is busy or failing for now,
 // or the resource is not there yet (a live origin a little behind its
 // playlist).
@@ -248,6 +250,18 @@ int Engine::on_timer (void *, long timeout_ms, void *engine)
 
 std::shared_ptr<Pending> Engine::start (Request request, const Options &options)
 {
+  return queue (std::move (request), options, nullptr);
+}
+
+std::shared_ptr<Pending> Engine::start_after (Request request, const Options &options,
+    const std::shared_ptr<Pending> &after)
+{
+  return queue (std::move (request), options, after);
+}
+
+std::shared_ptr<Pending> Engine::queue (Request request, const Options &options,
+    const std::shared_ptr<Pending> &after)
+{
   auto pending = std::make_shared<Pending> ();
   auto *transfer = new Transfer ();
   transfer->request = std::move (request);
@@ -276,6 +290,9 @@ std::shared_ptr<Pending> Engine::start (Request request, const Options &options)
   curl_easy_setopt (easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt (easy, CURLOPT_HTTP_VERSION, static_cast<long> (CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt (easy, CURLOPT_PIPEWAIT, 1L);
+  // Segments are large: a receive buffer of 16 KiB (curl's default) costs
+  // a round of the multi loop per 16 KiB and halves the download speed.
+  curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt (easy, CURLOPT_USERAGENT,
       options.user_agent.empty () ? "tavhls-client/" TAVHLS_VERSION_STRING : options.user_agent.c_str ());
   curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long> (options.connect_ms));
@@ -309,7 +326,10 @@ std::shared_ptr<Pending> Engine::start (Request request, const Options &options)
       return pending;
     }
     max_host_connections_ = static_cast<long> (options.max_host_connections);
-    incoming_.push_back (transfer);
+    if (after)
+      incoming_after_.emplace_back (after, transfer);
+    else
+      incoming_.push_back (transfer);
   }
   wake ();
   return pending;
@@ -359,6 +379,36 @@ void Engine::finish (Transfer *transfer, int result)
       response.retryable = code_is_retryable (code);
     }
   }
+  std::shared_ptr<Pending> ended = transfer->pending;
+  curl_off_t total_us = 0, first_byte_us = 0;
+  if (curl_easy_getinfo (transfer->easy, CURLINFO_TOTAL_TIME_T, &total_us) == CURLE_OK &&
+      curl_easy_getinfo (transfer->easy, CURLINFO_STARTTRANSFER_TIME_T, &first_byte_us) == CURLE_OK &&
+      total_us >= first_byte_us)
+    response.receive_us = static_cast<gint64> (total_us - first_byte_us);
+  transfer->pending->complete (std::move (response));
+  delete transfer;
+  start_waiting (ended);
+}
+
+// The transfers that waited for @ended, however it ended.
+void Engine::start_waiting (const std::shared_ptr<Pending> &ended)
+{
+  for (auto it = waiting_.begin (); it != waiting_.end ();) {
+    if (it->first == ended) {
+      add (it->second);
+      it = waiting_.erase (it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Ends a transfer that is in no multi handle with @code.
+void Engine::abandon (Transfer *transfer, TavHLSClientError code, const char *why)
+{
+  Response response;
+  response.code = code;
+  response.message = why;
   transfer->pending->complete (std::move (response));
   delete transfer;
 }
@@ -369,12 +419,14 @@ void Engine::run ()
   long host_connections = 0;
   for (;;) {
     std::vector<Transfer *> incoming;
+    std::vector<std::pair<std::shared_ptr<Pending>, Transfer *>> incoming_after;
     std::vector<std::shared_ptr<Pending>> cancelled;
     bool stopping;
     long wanted_connections;
     {
       std::lock_guard lock (mutex_);
       incoming.swap (incoming_);
+      incoming_after.swap (incoming_after_);
       cancelled.swap (cancelled_);
       stopping = stopping_;
       wanted_connections = max_host_connections_;
@@ -385,7 +437,25 @@ void Engine::run ()
     }
     for (Transfer *transfer : incoming)
       add (transfer);
+    // A transfer waits only for one still running (finish() runs on this
+    // thread, so that none ends between the look and the wait).
+    for (auto &waiter : incoming_after) {
+      const std::shared_ptr<Pending> &after = waiter.first;
+      bool running = std::any_of (active_.begin (), active_.end (),
+          [&after] (Transfer *t) { return t->pending == after; });
+      if (running)
+        waiting_.push_back (std::move (waiter));
+      else
+        add (waiter.second);
+    }
     for (const auto &pending : cancelled) {
+      auto waiting = std::find_if (waiting_.begin (), waiting_.end (),
+          [&] (const auto &w) { return w.second->pending == pending; });
+      if (waiting != waiting_.end ()) {
+        abandon (waiting->second, TAV_HLS_CLIENT_ERROR_CLOSED, "cancelled");
+        waiting_.erase (waiting);
+        continue;
+      }
       auto it = std::find_if (active_.begin (), active_.end (),
           [&] (Transfer *t) { return t->pending == pending; });
       if (it == active_.end ())
@@ -398,8 +468,12 @@ void Engine::run ()
       response.message = "cancelled";
       transfer->pending->complete (std::move (response));
       delete transfer;
+      start_waiting (pending);
     }
     if (stopping) {
+      for (auto &waiter : waiting_)
+        abandon (waiter.second, TAV_HLS_CLIENT_ERROR_CLOSED, "the client is closing");
+      waiting_.clear ();
       while (!active_.empty ()) {
         Transfer *transfer = active_.back ();
         curl_multi_remove_handle (multi, transfer->easy);

@@ -45,6 +45,10 @@ struct Response {
   // (g_get_monotonic_time() microseconds): how long the server held it.
   gint64 requested_us = 0;
   gint64 answered_us = 0;
+  // How long the body took to arrive, from its first byte (microseconds;
+  // -1: unknown): the download's own time, without the time the server
+  // held the request.
+  gint64 receive_us = -1;
 };
 
 // What a failed answer means for the transfer as a whole: an error status
@@ -82,6 +86,11 @@ class Engine {
   Engine &operator= (const Engine &) = delete;
 
   std::shared_ptr<Pending> start (Request request, const Options &options);
+  // The same, started by the engine's thread as soon as @after has ended
+  // (at once if it has): the next segment asked for on the connection the
+  // one before it frees, with no round trip through the caller's thread.
+  std::shared_ptr<Pending> start_after (Request request, const Options &options,
+      const std::shared_ptr<Pending> &after);
   // The transfer ends with TAV_HLS_CLIENT_ERROR_CLOSED unless it has
   // already ended.
   void cancel (const std::shared_ptr<Pending> &pending);
@@ -92,6 +101,10 @@ class Engine {
   void run ();
   void add (Transfer *transfer);
   void finish (Transfer *transfer, int result);
+  std::shared_ptr<Pending> queue (Request request, const Options &options,
+      const std::shared_ptr<Pending> &after);
+  void start_waiting (const std::shared_ptr<Pending> &ended);
+  void abandon (Transfer *transfer, TavHLSClientError code, const char *why);
 
   // libcurl's socket interface: each event touches only the transfers of
   // its socket, where a poll of the whole multi handle would walk every
@@ -108,6 +121,9 @@ class Engine {
   std::mutex mutex_;
   bool stopping_ = false;
   std::vector<Transfer *> incoming_;
+  // Transfers waiting for another to end, by the Pending they wait for.
+  std::vector<std::pair<std::shared_ptr<Pending>, Transfer *>> incoming_after_;
+  std::vector<std::pair<std::shared_ptr<Pending>, Transfer *>> waiting_;
   std::vector<std::shared_ptr<Pending>> cancelled_;
   std::vector<Transfer *> active_;
   long max_host_connections_ = 0;

@@ -15,6 +15,7 @@
 #include "client-private.h"
 #include "crypto/aes.h"
 #include "delivery/queue.h"
+#include "stream/adaptive.h"
 #include "stream/stream.h"
 
 #undef G_LOG_DOMAIN
@@ -29,6 +30,10 @@ constexpr std::size_t kQueueCapacity = 8;
 constexpr guint64 kKeyLimit = 4096;
 // How many fetched segments are remembered to check that a number keeps its URI.
 constexpr std::size_t kRememberedSegments = 4096;
+// How many times in a row a media playlist may be loaded again from scratch
+// (a number that changed its URI, numbers that went back) with no media
+// handed out in between before the stream gives up on it.
+constexpr guint kResetsWithoutProgress = 3;
 
 struct PtrArrayUnref {
   void operator() (GPtrArray *array) const { g_ptr_array_unref (array); }
@@ -87,6 +92,10 @@ TavHLSVariantStream *choose_variant (TavHLSMasterPlaylist *master, TavHLSVariant
       return candidates.front ();
     case TAV_HLS_VARIANT_HIGHEST:
       return candidates.back ();
+    case TAV_HLS_VARIANT_ADAPTIVE:
+      if (bitrate == 0)
+        return candidates.front ();
+      break;
     case TAV_HLS_VARIANT_BITRATE:
       break;
   }
@@ -114,6 +123,8 @@ class StreamRunner {
       tav_m3u8_unref (m3u8_);
     if (master_ != nullptr)
       tav_hls_master_playlist_unref (master_);
+    if (last_end_ != nullptr)
+      g_date_time_unref (last_end_);
     tav_hls_client_unref (client_);
   }
 
@@ -128,6 +139,8 @@ class StreamRunner {
         client_->engine->cancel (pending_);
       if (hinted_)
         client_->engine->cancel (hinted_);
+      if (ahead_)
+        client_->engine->cancel (ahead_);
     }
     if (thread_.joinable () && thread_.get_id () != std::this_thread::get_id ())
       thread_.join ();
@@ -150,13 +163,25 @@ class StreamRunner {
   bool deliver_part (TavM3U8Part *part, gint64 msn, guint index, gboolean discontinuous,
       GPtrArray *segments);
   void push_section (const Section &section, Response response, gint64 sequence);
+  bool hand_out_section (TavM3U8InitFile *init, gint64 sequence, std::string &error,
+      Response &answer);
+  bool decrypt (GPtrArray *keys, gint64 sequence, std::string &data, TavM3U8Key *&opaque,
+      std::string &error);
   void prefetch_hint ();
   gint64 start_sequence (GPtrArray *segments);
-  void deliver (TavM3U8MediaFile *file);
+  void deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next);
   bool reload (bool delta);
+  TavM3U8 *load_media (const std::string &uri);
+  TavM3U8 *try_load_media (const std::string &uri, const std::string &request_uri,
+      std::string &error);
+  bool switch_variant ();
+  void align_by_date ();
+  std::string first_request_of (const TavHLSVariantStream *target);
+  void reset_playlist (gint64 sequence, const std::string &why);
   void reload_when_due (gint64 &last_reload, gint64 &last_change, bool &delta);
 
   Response fetch_once (Request request, const Options &options);
+  std::shared_ptr<Pending> start_transfer (Request request, const Options &options);
   Response fetch (const std::string &url, gint64 offset, gint64 size, guint64 limit,
       const char *what);
   [[noreturn]] void fail (TavHLSClientError code, const std::string &message);
@@ -185,6 +210,11 @@ class StreamRunner {
   // The part a preload hint named, asked for before it is listed.
   std::shared_ptr<Pending> hinted_;
   Request hinted_request_;
+  // The segment after the one being fetched, asked for to follow it on its
+  // connection (next_media_ says which while a segment is fetched).
+  std::shared_ptr<Pending> ahead_;
+  Request ahead_request_;
+  std::optional<Request> next_media_;
 
   // While a live reload runs: the stall limit from its start
   // (g_get_monotonic_time()).  A reload the server holds that long (with
@@ -196,17 +226,37 @@ class StreamRunner {
   // The last part handed out: its segment's number and its index.
   gint64 part_msn_ = -1;
   guint part_index_ = 0;
+  // Playlists loaded again from scratch with no media handed out between.
+  guint resets_in_a_row_ = 0;
 
   TavHLSMasterPlaylist *master_ = nullptr;
   TavM3U8 *m3u8_ = nullptr;
   std::string variant_uri_;
   gint variant_bandwidth_ = 0;
+  // TAV_HLS_VARIANT_ADAPTIVE (adaptive_ below): the variant followed
+  // (borrowed from master_), what the downloads measured, and how many in
+  // a row beat the higher variant.
+  guint above_ = 0;
+  TavHLSVariantStream *variant_ = nullptr;
+  Throughput throughput_;
+  // When the last segment handed out ends, by its EXT-X-PROGRAM-DATE-TIME
+  // (NULL: it had none), where a new variant with dates is taken up.
+  GDateTime *last_end_ = nullptr;
 
   gint64 next_sequence_ = -1;
   bool discontinuity_pending_ = false;
+  bool adaptive_ = false;
+  // A variant switch whose first chunk (its section, or its media) is yet
+  // to go out: it is marked discontinuous.
+  bool switched_ = false;
   std::optional<Section> last_section_;
   std::map<std::string, std::string> keys_;
   std::map<gint64, std::string> fetched_;
+  // The URI of the last media handed out, where a playlist loaded again
+  // from scratch is taken up.
+  std::string last_uri_;
+  // A reload refused as a broken numbering: why, for reset_playlist().
+  std::optional<std::string> broken_numbering_;
 };
 
 void StreamRunner::run ()
@@ -286,7 +336,7 @@ Response StreamRunner::fetch_once (Request request, const Options &options)
   {
     std::lock_guard lock (pending_mutex_);
     check_closed ();
-    pending = client_->engine->start (std::move (request), options);
+    pending = start_transfer (std::move (request), options);
     pending_ = pending;
   }
   if (!pending->wait (stall_deadline_us_)) {
@@ -299,6 +349,36 @@ Response StreamRunner::fetch_once (Request request, const Options &options)
   }
   check_closed ();
   return pending->take ();
+}
+
+namespace {
+
+bool same_resource (const Request &a, const Request &b)
+{
+  return a.url == b.url && a.offset == b.offset && a.size == b.size;
+}
+
+}  // namespace
+
+// Under pending_mutex_: the segment asked for ahead when it is the one
+// wanted, else a new transfer; while a segment is fetched, the next one
+// is queued behind it.
+std::shared_ptr<Pending> StreamRunner::start_transfer (Request request, const Options &options)
+{
+  std::shared_ptr<Pending> pending;
+  if (ahead_ && same_resource (ahead_request_, request)) {
+    pending = std::move (ahead_);
+    ahead_.reset ();
+  } else {
+    pending = client_->engine->start (std::move (request), options);
+  }
+  if (next_media_ && !(ahead_ && same_resource (ahead_request_, *next_media_))) {
+    if (ahead_)
+      client_->engine->cancel (ahead_);
+    ahead_request_ = *next_media_;
+    ahead_ = client_->engine->start_after (*next_media_, options, pending);
+  }
+  return pending;
 }
 
 // A transfer with its retries: each failed try that is tried again is a
@@ -360,6 +440,8 @@ void StreamRunner::load ()
     playlist_uri = rendition->uri;
   }
   if (!master_->is_simple) {
+    variant_ = variant;
+    adaptive_ = policy_ == TAV_HLS_VARIANT_ADAPTIVE && rendition_type_ < 0;
     variant_uri_ = playlist_uri;
     variant_bandwidth_ = variant->bandwidth;
     Response media = fetch (playlist_uri, 0, -1, options.playlist_limit, "media playlist");
@@ -450,16 +532,18 @@ void StreamRunner::follow ()
     PtrArray segments (tav_m3u8_get_segments (m3u8_));
     if (segments->len > 0 && next_sequence_ < 0)
       next_sequence_ = start_sequence (segments.get ());
-    for (guint i = 0; i < segments->len; i++) {
+    TavM3U8 *walked = m3u8_;
+    for (guint i = 0; i < segments->len && m3u8_ == walked; i++) {
       auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i));
       if (file->sequence < next_sequence_) {
         // A number handed out before must still name the same media: a
         // playlist that rewrites one is not to be trusted.
         auto known = fetched_.find (file->sequence);
-        if (known != fetched_.end () && known->second != file->uri)
-          fail (TAV_HLS_CLIENT_ERROR_PLAYLIST,
-              "media playlist " + variant_uri_ + ": segment " + std::to_string (file->sequence) +
+        if (known != fetched_.end () && known->second != file->uri) {
+          reset_playlist (file->sequence, "segment " + std::to_string (file->sequence) +
               " changed its URI from " + known->second + " to " + file->uri);
+          break;
+        }
         continue;
       }
       for (gint64 lost = next_sequence_; lost < file->sequence; lost++) {
@@ -468,13 +552,23 @@ void StreamRunner::follow ()
             " left the playlist before it was fetched");
         discontinuity_pending_ = true;
       }
-      deliver (file);
+      deliver (file, i + 1 < segments->len
+          ? static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i + 1)) : nullptr);
       next_sequence_ = file->sequence + 1;
+      if (adaptive_)
+        switch_variant ();
     }
+    if (m3u8_ != walked)
+      continue;
     if (!tav_m3u8_is_live (m3u8_))
       return;
 
     reload_when_due (last_reload, last_change, delta);
+    if (broken_numbering_) {
+      std::string why = std::move (*broken_numbering_);
+      broken_numbering_.reset ();
+      reset_playlist (-1, why);
+    }
   }
 }
 
@@ -521,12 +615,200 @@ bool StreamRunner::reload (bool delta)
         " target durations (" + response.message + ")");
   if (!response.ok)
     fail (response.code, response.message);
-  if (!tav_m3u8_update (m3u8_, g_strndup (response.body.data (), response.body.size ()))) {
-    report (TAV_HLS_CHUNK_FAULT, -1, reload_uri,
-        "media playlist " + reload_uri + ": the parser refused the reload");
-    return false;
+  GBytes *text = g_bytes_new_static (response.body.data (), response.body.size ());
+  GError *error = nullptr;
+  bool taken = tav_m3u8_refresh (m3u8_, text, TAV_HLS_PARSE_NONE, &error);
+  g_bytes_unref (text);
+  if (!taken) {
+    // Numbers that went back or a number with another URI: the model of
+    // the list before cannot be trusted any more.
+    if (g_error_matches (error, TAV_HLS_ERROR, TAV_HLS_ERROR_CONTINUITY))
+      broken_numbering_ = error->message;
+    else
+      report (TAV_HLS_CHUNK_FAULT, -1, reload_uri,
+          "media playlist " + reload_uri + ": the parser refused the reload");
+    g_clear_error (&error);
+    return broken_numbering_.has_value ();
   }
   return true;
+}
+
+// A media playlist fetched and read into a model of its own (a reference
+// for the caller).
+TavM3U8 *StreamRunner::load_media (const std::string &uri)
+{
+  Options options = client_->options ();
+  Response media = fetch (uri, 0, -1, options.playlist_limit, "media playlist");
+  if (!media.ok)
+    fail (media.code, media.message);
+  TavM3U8 *fresh = tav_m3u8_new ();
+  tav_m3u8_set_uri (fresh, uri.c_str (), media.effective_url.c_str (), nullptr);
+  if (!tav_m3u8_update (fresh, g_strndup (media.body.data (), media.body.size ()))) {
+    tav_m3u8_unref (fresh);
+    fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, "media playlist " + uri + ": not a playlist the parser takes");
+  }
+  return fresh;
+}
+
+// The same, asked for at @request_uri (a blocking reload, say), NULL with
+// @error when it cannot be had.
+TavM3U8 *StreamRunner::try_load_media (const std::string &uri, const std::string &request_uri,
+    std::string &error)
+{
+  Response media = fetch (request_uri, 0, -1, client_->options ().playlist_limit, "media playlist");
+  if (!media.ok) {
+    error = media.message;
+    return nullptr;
+  }
+  TavM3U8 *fresh = tav_m3u8_new ();
+  tav_m3u8_set_uri (fresh, uri.c_str (), media.effective_url.c_str (), nullptr);
+  if (!tav_m3u8_update (fresh, g_strndup (media.body.data (), media.body.size ()))) {
+    tav_m3u8_unref (fresh);
+    error = "media playlist " + request_uri + ": not a playlist the parser takes";
+    return nullptr;
+  }
+  return fresh;
+}
+
+// In low-latency mode, the new variant's first request is a blocking
+// reload of the last part its rendition report in the current playlist
+// gives, which the server answers as soon as it has it.
+std::string StreamRunner::first_request_of (const TavHLSVariantStream *target)
+{
+  std::string uri = target->uri;
+  if (!low_latency_)
+    return uri;
+  g_mutex_lock (&m3u8_->lock);
+  bool can_block = m3u8_->can_block_reload;
+  g_mutex_unlock (&m3u8_->lock);
+  TavM3U8RenditionReport *report = tav_m3u8_get_rendition_report (m3u8_, target->uri);
+  if (report == nullptr)
+    return uri;
+  if (can_block && report->last_msn >= 0) {
+    uri += uri.find ('?') == std::string::npos ? "?" : "&";
+    uri += "_HLS_msn=" + std::to_string (report->last_msn);
+    if (report->last_part >= 0)
+      uri += "&_HLS_part=" + std::to_string (report->last_part);
+  }
+  tav_m3u8_rendition_report_unref (report);
+  return uri;
+}
+
+// TAV_HLS_VARIANT_ADAPTIVE, at a segment boundary: the variant the
+// throughput asks for, its playlist loaded; true when the stream switched.
+// The stream goes on at the next number, discontinuous; a variant that
+// cannot be loaded leaves the stream where it is.
+bool StreamRunner::switch_variant ()
+{
+  guint64 current = variant_->bandwidth > 0 ? static_cast<guint64> (variant_->bandwidth) : 0;
+  guint64 higher = 0;
+  for (GList *l = master_->variants; l != nullptr && higher == 0; l = l->next) {
+    auto *variant = static_cast<TavHLSVariantStream *> (l->data);
+    if (!is_audio_only (variant) && variant->bandwidth > variant_->bandwidth)
+      higher = static_cast<guint64> (variant->bandwidth);
+  }
+  guint64 throughput = throughput_.bits_per_second ();
+  Decision decision = decide_variant (current, higher, throughput, above_);
+  above_ = decision.above;
+  if (decision.move == Move::kStay)
+    return false;
+  TavHLSVariantStream *target = tav_hls_master_playlist_get_variant_for_bitrate (master_, variant_,
+      static_cast<guint> (std::min<guint64> (decision.bitrate, G_MAXUINT)));
+  if (target == nullptr || is_audio_only (target))
+    target = choose_variant (master_, TAV_HLS_VARIANT_LOWEST, 0);
+  if (target == nullptr || target == variant_ || target->uri == nullptr ||
+      (decision.move == Move::kDown) != (target->bandwidth < variant_->bandwidth))
+    return false;
+  std::string error;
+  TavM3U8 *fresh = try_load_media (target->uri, first_request_of (target), error);
+  if (fresh == nullptr) {
+    report (TAV_HLS_CHUNK_FAULT, -1, target->uri, "switching from " + variant_uri_ +
+        " to " + target->uri + " failed: " + error + "; the stream stays");
+    return false;
+  }
+  g_message ("switching from %s (%d b/s) to %s (%d b/s) at %" G_GUINT64_FORMAT " b/s measured",
+      variant_uri_.c_str (), variant_->bandwidth, target->uri, target->bandwidth, throughput);
+  {
+    std::lock_guard lock (pending_mutex_);
+    tav_m3u8_unref (m3u8_);
+    m3u8_ = fresh;
+    if (ahead_) {
+      client_->engine->cancel (ahead_);
+      ahead_.reset ();
+    }
+  }
+  variant_ = target;
+  variant_uri_ = target->uri;
+  variant_bandwidth_ = target->bandwidth;
+  fetched_.clear ();
+  discontinuity_pending_ = true;
+  switched_ = true;
+  align_by_date ();
+  return true;
+}
+
+// The same media time in a new variant: with dates on both sides, its first
+// segment that starts where the last one handed out ended (a tenth of a
+// second early at most), whatever its number; else the next number.
+void StreamRunner::align_by_date ()
+{
+  if (last_end_ == nullptr)
+    return;
+  PtrArray segments (tav_m3u8_get_segments (m3u8_));
+  for (guint i = 0; i < segments->len; i++) {
+    auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i));
+    if (file->program_date_time == nullptr)
+      continue;
+    GTimeSpan after = g_date_time_difference (
+        tav_date_time_get_g_date_time (file->program_date_time), last_end_);
+    if (after >= -G_TIME_SPAN_SECOND / 10) {
+      next_sequence_ = file->sequence;
+      return;
+    }
+  }
+}
+
+// The server broke its numbering (a number whose URI changed, numbers that
+// went back, as after a restart of the origin): reported, the model of the
+// playlist dropped and the playlist loaded again from scratch.  The stream
+// goes on after the last media handed out when its URI is still listed;
+// else, when the numbers went back, from the live start position of the new
+// numbering; else at the next number, never one handed out before (the
+// numbers that are not listed any more are lost).  Discontinuous either way.
+void StreamRunner::reset_playlist (gint64 sequence, const std::string &why)
+{
+  std::string message = "media playlist " + variant_uri_ + ": " + why;
+  if (++resets_in_a_row_ >= kResetsWithoutProgress)
+    fail (TAV_HLS_CLIENT_ERROR_PLAYLIST, message + " (" + std::to_string (resets_in_a_row_) +
+        " times in a row with no media in between)");
+  report (TAV_HLS_CHUNK_FAULT, sequence, variant_uri_, message + "; loaded again from scratch");
+  PtrArray before (tav_m3u8_get_segments (m3u8_));
+  gint64 old_first = before->len > 0
+      ? static_cast<TavM3U8MediaFile *> (g_ptr_array_index (before.get (), 0))->sequence : -1;
+  TavM3U8 *fresh = load_media (variant_uri_);
+  {
+    std::lock_guard lock (pending_mutex_);
+    tav_m3u8_unref (m3u8_);
+    m3u8_ = fresh;
+  }
+  fetched_.clear ();
+  discontinuity_pending_ = true;
+  PtrArray segments (tav_m3u8_get_segments (m3u8_));
+  if (segments->len == 0)
+    return;
+  gint64 new_first = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), 0))->sequence;
+  // Parts are numbered by their segments: a new numbering starts them anew.
+  if (new_first < old_first)
+    part_msn_ = -1;
+  for (guint i = 0; i < segments->len; i++) {
+    auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i));
+    if (!last_uri_.empty () && last_uri_ == file->uri) {
+      next_sequence_ = file->sequence + 1;
+      return;
+    }
+  }
+  if (new_first < old_first)
+    next_sequence_ = start_sequence (segments.get ());
 }
 
 bool StreamRunner::key_bytes (const std::string &uri, std::string &key, std::string &error)
@@ -550,7 +832,7 @@ bool StreamRunner::key_bytes (const std::string &uri, std::string &key, std::str
   return true;
 }
 
-void StreamRunner::deliver (TavM3U8MediaFile *file)
+void StreamRunner::deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next)
 {
   Options options = client_->options ();
   std::string uri = file->uri;
@@ -560,35 +842,26 @@ void StreamRunner::deliver (TavM3U8MediaFile *file)
     discontinuity_pending_ = true;
     return;
   }
-  if (file->init_file != nullptr) {
-    Section section {file->init_file->uri, file->init_file->offset, file->init_file->size};
-    if (!last_section_ || !(*last_section_ == section)) {
-      Response response = fetch (section.uri, section.offset, section.size, options.media_limit,
-          "initialisation section");
-      if (!response.ok) {
-        report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
-            "segment " + number + " lost: " + response.message, &response);
-        discontinuity_pending_ = true;
-        return;
-      }
-      push_section (section, std::move (response), file->sequence);
-    }
+  std::string error;
+  Response section_answer;
+  if (!hand_out_section (file->init_file, file->sequence, error, section_answer)) {
+    report (TAV_HLS_CHUNK_LOST, file->sequence, uri, "segment " + number + " lost: " + error,
+        &section_answer);
+    discontinuity_pending_ = true;
+    return;
   }
-
-  // The key that applies: AES-128 of the identity format is decrypted here;
-  // anything else is handed on as it came, flagged, with its key.
   PtrArray keys (tav_m3u8_media_file_get_keys (file));
-  TavM3U8Key *clear_key = nullptr;
-  TavM3U8Key *opaque_key = nullptr;
-  for (guint i = 0; i < keys->len; i++) {
-    auto *key = static_cast<TavM3U8Key *> (g_ptr_array_index (keys.get (), i));
-    if (key->method == TAV_M3U8_KEY_METHOD_AES_128 && g_strcmp0 (key->keyformat, "identity") == 0)
-      clear_key = key;
-    else if (opaque_key == nullptr)
-      opaque_key = key;
-  }
 
+  if (next != nullptr && !next->gap) {
+    Request ahead;
+    ahead.url = next->uri;
+    ahead.offset = next->offset;
+    ahead.size = next->size;
+    ahead.limit = options.media_limit;
+    next_media_ = std::move (ahead);
+  }
   Response response = fetch (uri, file->offset, file->size, options.media_limit, "segment");
+  next_media_.reset ();
   fetched_[file->sequence] = uri;
   if (fetched_.size () > kRememberedSegments)
     fetched_.erase (fetched_.begin ());
@@ -598,22 +871,15 @@ void StreamRunner::deliver (TavM3U8MediaFile *file)
     discontinuity_pending_ = true;
     return;
   }
+  if (adaptive_)
+    throughput_.add (response.body.size (), response.receive_us);
   std::string data = std::move (response.body);
-  if (clear_key != nullptr) {
-    std::string key, error, clear;
-    Iv iv;
-    if (clear_key->has_iv)
-      std::copy (clear_key->iv, clear_key->iv + 16, iv.begin ());
-    else
-      iv = iv_from_sequence (file->sequence);
-    if (clear_key->uri == nullptr || !key_bytes (clear_key->uri, key, error) ||
-        !aes128_cbc_decrypt (key, iv, data, clear, error)) {
-      report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
-          "segment " + number + " (" + uri + ") lost: " + error);
-      discontinuity_pending_ = true;
-      return;
-    }
-    data = std::move (clear);
+  TavM3U8Key *opaque_key = nullptr;
+  if (!decrypt (keys.get (), file->sequence, data, opaque_key, error)) {
+    report (TAV_HLS_CHUNK_LOST, file->sequence, uri,
+        "segment " + number + " (" + uri + ") lost: " + error);
+    discontinuity_pending_ = true;
+    return;
   }
   ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_SEGMENT);
   chunk->sequence = file->sequence;
@@ -624,20 +890,98 @@ void StreamRunner::deliver (TavM3U8MediaFile *file)
   chunk->uri = g_strdup (uri.c_str ());
   chunk->variant_uri = g_strdup (variant_uri_.c_str ());
   chunk->variant_bandwidth = variant_bandwidth_;
-  if (clear_key == nullptr && opaque_key != nullptr) {
+  if (opaque_key != nullptr) {
     chunk->encrypted = TRUE;
     chunk->key = tav_m3u8_key_ref (opaque_key);
   }
   chunk->data = bytes_from_string (std::move (data));
   stamp (chunk.get (), response);
   discontinuity_pending_ = false;
+  switched_ = false;
+  last_uri_ = uri;
+  resets_in_a_row_ = 0;
+  if (last_end_ != nullptr)
+    g_date_time_unref (last_end_);
+  last_end_ = file->program_date_time != nullptr && TAV_CLOCK_TIME_IS_VALID (file->duration)
+      ? g_date_time_add (tav_date_time_get_g_date_time (file->program_date_time),
+          static_cast<GTimeSpan> (file->duration / 1000)) : nullptr;
   push (std::move (chunk));
+}
+
+// The AES-128 key of the identity format among @keys is applied to @data
+// (the IV given, else @sequence; -1: none stands for it); any other key is
+// left to the caller, @opaque saying which.  False with @error when the
+// data cannot be decrypted.
+bool StreamRunner::decrypt (GPtrArray *keys, gint64 sequence, std::string &data,
+    TavM3U8Key *&opaque, std::string &error)
+{
+  TavM3U8Key *clear_key = nullptr;
+  opaque = nullptr;
+  for (guint i = 0; i < keys->len; i++) {
+    auto *key = static_cast<TavM3U8Key *> (g_ptr_array_index (keys, i));
+    if (key->method == TAV_M3U8_KEY_METHOD_AES_128 && g_strcmp0 (key->keyformat, "identity") == 0)
+      clear_key = key;
+    else if (opaque == nullptr)
+      opaque = key;
+  }
+  if (clear_key == nullptr)
+    return true;
+  opaque = nullptr;
+  Iv iv;
+  if (clear_key->has_iv) {
+    std::copy (clear_key->iv, clear_key->iv + 16, iv.begin ());
+  } else if (sequence >= 0) {
+    iv = iv_from_sequence (sequence);
+  } else {
+    error = "an AES-128 key without IV, which a section needs (it has no media sequence number)";
+    return false;
+  }
+  std::string key, clear;
+  if (clear_key->uri == nullptr || !key_bytes (clear_key->uri, key, error) ||
+      !aes128_cbc_decrypt (key, iv, data, clear, error))
+    return false;
+  data = std::move (clear);
+  return true;
+}
+
+// The section @init, when it is not the one handed out last: fetched,
+// decrypted with the keys in force at its EXT-X-MAP and handed out before
+// the media of @sequence.  An AES-128 key without IV over a section is a
+// fault of the playlist (a section has no number to stand for the IV):
+// the section is not guessed at, and the media that needs it is lost.
+bool StreamRunner::hand_out_section (TavM3U8InitFile *init, gint64 sequence, std::string &error,
+    Response &answer)
+{
+  if (init == nullptr)
+    return true;
+  Section section {init->uri, init->offset, init->size};
+  if (last_section_ && *last_section_ == section)
+    return true;
+  Response response = fetch (section.uri, section.offset, section.size,
+      client_->options ().media_limit, "initialisation section");
+  answer.status = response.status;
+  answer.requested_us = response.requested_us;
+  answer.answered_us = response.answered_us;
+  if (!response.ok) {
+    error = response.message;
+    return false;
+  }
+  PtrArray keys (tav_m3u8_init_file_get_keys (init));
+  TavM3U8Key *opaque = nullptr;
+  if (!decrypt (keys.get (), -1, response.body, opaque, error)) {
+    error = "initialisation section " + section.uri + ": " + error;
+    return false;
+  }
+  push_section (section, std::move (response), sequence);
+  return true;
 }
 
 void StreamRunner::push_section (const Section &section, Response response, gint64 sequence)
 {
   ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_INIT_SECTION);
   chunk->sequence = sequence;
+  chunk->discontinuity = switched_;
+  switched_ = false;
   stamp (chunk.get (), response);
   chunk->data = bytes_from_string (std::move (response.body));
   chunk->uri = g_strdup (section.uri.c_str ());
@@ -704,28 +1048,24 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
     return true;
   }
 
-  // The section of the part's segment: the segment's own once it is
-  // listed, else the last one in force.
+  // The section and keys of the part's segment: the segment's own once it
+  // is listed, else the last ones in force (a map or a key for the segment
+  // comes before its first part).
   Options options = client_->options ();
-  TavM3U8InitFile *init = nullptr;
+  TavM3U8MediaFile *parent = nullptr;
   for (guint i = 0; i < segments->len; i++) {
     auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, i));
-    if (file->sequence <= msn || init == nullptr)
-      init = file->init_file;
+    if (file->sequence <= msn || parent == nullptr)
+      parent = file;
   }
-  if (init != nullptr) {
-    Section section {init->uri, init->offset, init->size};
-    if (!last_section_ || !(*last_section_ == section)) {
-      Response response = fetch (section.uri, section.offset, section.size, options.media_limit,
-          "initialisation section");
-      if (!response.ok) {
-        report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) +
-            " of segment " + number + " lost: " + response.message, &response);
-        discontinuity_pending_ = true;
-        return true;
-      }
-      push_section (section, std::move (response), msn);
-    }
+  std::string error;
+  Response section_answer;
+  if (!hand_out_section (parent != nullptr ? parent->init_file : nullptr, msn, error,
+          section_answer)) {
+    report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) +
+        " of segment " + number + " lost: " + error, &section_answer);
+    discontinuity_pending_ = true;
+    return true;
   }
 
   Response response;
@@ -766,7 +1106,24 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
     discontinuity_pending_ = true;
     return true;
   }
+  if (adaptive_)
+    throughput_.add (response.body.size (), response.receive_us);
+  // Each part of an AES-128 segment is encrypted on its own, as a segment
+  // is: the key of its segment, the IV given or its segment's number.
+  PtrArray keys (parent != nullptr ? tav_m3u8_media_file_get_keys (parent)
+      : g_ptr_array_new ());
+  TavM3U8Key *opaque_key = nullptr;
+  if (!decrypt (keys.get (), msn, response.body, opaque_key, error)) {
+    report (TAV_HLS_CHUNK_LOST, msn, part->uri, "part " + std::to_string (index) + " of segment " +
+        number + " lost: " + error);
+    discontinuity_pending_ = true;
+    return true;
+  }
   ChunkPtr chunk = make_chunk (TAV_HLS_CHUNK_PART);
+  if (opaque_key != nullptr) {
+    chunk->encrypted = TRUE;
+    chunk->key = tav_m3u8_key_ref (opaque_key);
+  }
   chunk->sequence = msn;
   chunk->part_index = static_cast<gint> (index);
   chunk->duration = part->duration;
@@ -777,6 +1134,8 @@ bool StreamRunner::deliver_part (TavM3U8Part *part, gint64 msn, guint index,
   chunk->data = bytes_from_string (std::move (response.body));
   stamp (chunk.get (), response);
   discontinuity_pending_ = false;
+  switched_ = false;
+  resets_in_a_row_ = 0;
   push (std::move (chunk));
   return true;
 }
@@ -792,6 +1151,7 @@ void StreamRunner::follow_parts ()
   gint64 last_reload = g_get_monotonic_time ();
   for (;;) {
     PtrArray segments (tav_m3u8_get_segments (m3u8_));
+    TavM3U8 *walked = m3u8_;
     for (;;) {
       gint64 msn = -1;
       guint index = 0;
@@ -799,15 +1159,28 @@ void StreamRunner::follow_parts ()
       TavM3U8Part *part = tav_m3u8_get_next_part (m3u8_, &msn, &index, nullptr, &discontinuous);
       if (part == nullptr)
         break;
+      // A segment boundary: the first part of a segment after the last one
+      // handed out.  A new variant is read from its own part reader.
+      if (adaptive_ && part_msn_ >= 0 && msn > part_msn_ && index == 0 && switch_variant ()) {
+        tav_m3u8_part_unref (part);
+        break;
+      }
       deliver_part (part, msn, index, discontinuous, segments.get ());
       tav_m3u8_part_unref (part);
       tav_m3u8_advance_part (m3u8_);
     }
+    if (m3u8_ != walked)
+      continue;
     if (!tav_m3u8_is_live (m3u8_))
       return;
     prefetch_hint ();
 
     reload_when_due (last_reload, last_change, delta);
+    if (broken_numbering_) {
+      std::string why = std::move (*broken_numbering_);
+      broken_numbering_.reset ();
+      reset_playlist (-1, why);
+    }
   }
 }
 

@@ -139,6 +139,13 @@ tav_m3u8_media_file_get_keys (TavM3U8MediaFile *file)
 }
 
 GPtrArray *
+tav_m3u8_init_file_get_keys (TavM3U8InitFile *section)
+{
+  HLS_RETURN_VAL_IF_FAIL ("tav_m3u8_init_file_get_keys", section != NULL, nullptr);
+  return references_of (section->keys, tav_m3u8_key_ref, key_unref_notify);
+}
+
+GPtrArray *
 tav_m3u8_media_file_get_parts (TavM3U8MediaFile *file)
 {
   HLS_RETURN_VAL_IF_FAIL ("tav_m3u8_media_file_get_parts", file != NULL, nullptr);

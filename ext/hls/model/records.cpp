@@ -304,6 +304,8 @@ tav_m3u8_init_file_unref (TavM3U8InitFile *self)
   if (!g_atomic_int_dec_and_test (&self->ref_count))
     return;
   g_free (self->uri);
+  if (self->keys != nullptr)
+    g_list_free_full (self->keys, key_unref_notify);
   g_free (self);
 }
 

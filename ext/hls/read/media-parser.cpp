@@ -502,6 +502,9 @@ void handle_map (MediaParser &parser, const Line &line, gchar *value)
     section->size = length;
     section->offset = offset == -1 ? 0 : offset;
   }
+  // The keys in force at the map encrypt the section (not those of the
+  // segments after it, which a later EXT-X-KEY may change).
+  section->keys = parser.keys.snapshot (parser.budget);
   // Segments already built keep their own references on the section before.
   parser.state.init_file.reset (section);
 }

@@ -100,6 +100,9 @@ http {
     location ^~ /moved/ { rewrite ^/moved/(.*)\$ /\$1 permanent; }
     # An origin failing for good.
     location ^~ /broken/ { return 503; }
+    # A slow link for the adaptive policy's tests: 256 KiB/s for each
+    # answer, after the first second's worth that nginx sends at once.
+    location ^~ /slow/ { limit_rate 256k; }
   }
 }
 CONF

@@ -303,6 +303,70 @@ INSTANTIATE_TEST_SUITE_P (Accessors, SegmentLists, testing::Values (
 
 /* ---- What the snapshots hold, and the scalar getters ----------------------------------- */
 
+struct MapKeyCase {
+  const char *name;
+  const char *text;
+  const char *map_key;       // the URI of the section's key, or NULL: clear
+  const char *segment_key;   // the URI of the first segment's key, or NULL
+};
+
+void PrintTo (const MapKeyCase &c, std::ostream *os) { *os << c.name; }
+
+class MapKeys : public testing::TestWithParam<MapKeyCase> {};
+
+// The keys of a section are those in force at its EXT-X-MAP line, which
+// the segments after it need not share.
+TEST_P (MapKeys, AreTheKeysInForceAtTheMapLine)
+{
+  const MapKeyCase &c = GetParam ();
+  TavM3U8 *m3u8 = tav_m3u8_new ();
+  tav_m3u8_set_uri (m3u8, "http://h/live/index.m3u8", nullptr, nullptr);
+  ASSERT_TRUE (tav_m3u8_update (m3u8, g_strdup (c.text)));
+  GPtrArray *segments = tav_m3u8_get_segments (m3u8);
+  ASSERT_EQ (segments->len, 1u);
+  auto *file = static_cast<TavM3U8MediaFile *> (segments->pdata[0]);
+  ASSERT_NE (file->init_file, nullptr);
+  GPtrArray *map_keys = tav_m3u8_init_file_get_keys (file->init_file);
+  GPtrArray *segment_keys = tav_m3u8_media_file_get_keys (file);
+  ASSERT_EQ (map_keys->len, c.map_key != nullptr ? 1u : 0u);
+  if (c.map_key != nullptr) {
+    EXPECT_STREQ (static_cast<TavM3U8Key *> (map_keys->pdata[0])->uri, c.map_key);
+  }
+  ASSERT_EQ (segment_keys->len, c.segment_key != nullptr ? 1u : 0u);
+  if (c.segment_key != nullptr) {
+    EXPECT_STREQ (static_cast<TavM3U8Key *> (segment_keys->pdata[0])->uri, c.segment_key);
+  }
+  g_ptr_array_unref (map_keys);
+  g_ptr_array_unref (segment_keys);
+  g_ptr_array_unref (segments);
+  tav_m3u8_unref (m3u8);
+}
+
+INSTANTIATE_TEST_SUITE_P (Accessors, MapKeys, testing::Values (
+    MapKeyCase {"key_before_map",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-KEY:METHOD=AES-128,URI=\"k1\",IV=0x1\n"
+        "#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:1,\ns0.m4s\n",
+        "http://h/live/k1", "http://h/live/k1"},
+    MapKeyCase {"key_after_map",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MAP:URI=\"init.mp4\"\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k1\"\n#EXTINF:1,\ns0.m4s\n",
+        nullptr, "http://h/live/k1"},
+    MapKeyCase {"key_replaced_after_map",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-KEY:METHOD=AES-128,URI=\"k1\",IV=0x1\n"
+        "#EXT-X-MAP:URI=\"init.mp4\"\n#EXT-X-KEY:METHOD=AES-128,URI=\"k2\"\n#EXTINF:1,\ns0.m4s\n",
+        "http://h/live/k1", "http://h/live/k2"},
+    MapKeyCase {"cleared_after_map",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-KEY:METHOD=AES-128,URI=\"k1\",IV=0x1\n"
+        "#EXT-X-MAP:URI=\"init.mp4\"\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\ns0.m4s\n",
+        "http://h/live/k1", nullptr}));
+
+TEST (AccessorsSnapshot, MapKeysRefuseNull)
+{
+  CriticalCapture criticals;
+  EXPECT_EQ (tav_m3u8_init_file_get_keys (nullptr), nullptr);
+  EXPECT_EQ (criticals.messages ().size (), 1u);
+}
+
 TEST (AccessorsSnapshot, SegmentsInPlaylistOrder)
 {
   LoadedPlaylist loaded;

@@ -45,7 +45,8 @@ G_BEGIN_DECLS
  * @TAV_HLS_CLIENT_ERROR_TIMEOUT: a transfer or tav_hls_stream_next() ran out of time
  * @TAV_HLS_CLIENT_ERROR_TOO_LARGE: a body was larger than its limit
  * @TAV_HLS_CLIENT_ERROR_PLAYLIST: a playlist was refused by the parser or
- *   broke a rule the client relies on
+ *   broke a rule the client relies on (a live playlist that broke its
+ *   numbering three times in a row with no media in between)
  * @TAV_HLS_CLIENT_ERROR_STALLED: a live playlist stopped changing
  * @TAV_HLS_CLIENT_ERROR_KEY: a decryption key could not be fetched or used
  * @TAV_HLS_CLIENT_ERROR_CLOSED: the stream was closed
@@ -97,8 +98,12 @@ typedef struct _TavHLSStream TavHLSStream;
  * @TAV_HLS_CHUNK_LOST: no media: the segment @sequence is lost (it stayed
  *   unavailable, or it left the live window before it was fetched); the
  *   chunk's message says why
- * @TAV_HLS_CHUNK_FAULT: no media: a transfer failed and was retried, or a
- *   playlist was refused and reloaded; the stream goes on
+ * @TAV_HLS_CHUNK_FAULT: no media: a transfer failed and was retried, a
+ *   playlist was refused and reloaded, or a live playlist broke its
+ *   numbering (a media sequence number whose URI changed, numbers that went
+ *   back as after a restart of the origin) and was loaded again from
+ *   scratch, the message naming the number and both URIs (or both
+ *   numbers); the stream goes on
  * @TAV_HLS_CHUNK_PLAYLIST: no media: the answer to one playlist request
  *   (master, media playlist or reload, blocking and delta requests
  *   included) as it came, handed out only by a stream opened with
@@ -121,20 +126,27 @@ typedef enum {
  * TavHLSChunk:
  * @kind: what it carries
  * @data: (nullable): the media, decrypted when its key was AES-128; NULL for
- *   #TAV_HLS_CHUNK_LOST and #TAV_HLS_CHUNK_FAULT
+ *   #TAV_HLS_CHUNK_LOST and #TAV_HLS_CHUNK_FAULT.  A section is decrypted
+ *   with the AES-128 key in force at its EXT-X-MAP, which must give an IV (a
+ *   section has no media sequence number to stand for it: without one the
+ *   section is not guessed at, and the media that needs it is lost); each
+ *   part of an AES-128 segment is decrypted on its own, as a segment is,
+ *   with its segment's key and IV (or number)
  * @sequence: the media sequence number of the segment (of the segment the
  *   part or section belongs to); -1 when none applies
  * @part_index: the index of a part within its segment; -1 for the other kinds
  * @duration: the duration (EXTINF or the part's), #TAV_CLOCK_TIME_NONE for a
  *   section or an event
  * @discontinuity: the media does not follow the media handed out before it
- *   (EXT-X-DISCONTINUITY, a lost segment, a change of variant)
+ *   (EXT-X-DISCONTINUITY, a lost segment, a change of variant); after a
+ *   change of variant, its first chunk (its section, and its first media)
+ *   is marked as well
  * @program_date_time: (nullable): the segment's EXT-X-PROGRAM-DATE-TIME
  * @uri: (nullable): the URI the media (or the failed transfer) came from
  * @variant_uri: (nullable): the media playlist the chunk comes from
  * @variant_bandwidth: the BANDWIDTH of its variant, 0 when the stream's URL
  *   was a media playlist
- * @encrypted: the data is still encrypted: its key (SAMPLE-AES,
+ * @encrypted: the data of a segment or part is still encrypted: its key (SAMPLE-AES,
  *   SAMPLE-AES-CTR, another method, or a key format other than "identity")
  *   cannot be applied by the client, and @key describes it
  * @key: (nullable): the key of encrypted data (method, URI, IV, key format)
@@ -178,13 +190,32 @@ typedef struct _TavHLSChunk {
  * @TAV_HLS_VARIANT_LOWEST: the variant of the lowest bandwidth
  * @TAV_HLS_VARIANT_BITRATE: the highest variant at or below a bitrate (the
  *   lowest when none is)
+ * @TAV_HLS_VARIANT_ADAPTIVE: the variant the measured throughput allows,
+ *   starting at the one #TAV_HLS_VARIANT_BITRATE names for the bitrate
+ *   given (the lowest when the bitrate is 0).  The throughput is a moving
+ *   average of the bits per second of the segment and part downloads (the
+ *   time from their first byte on, bodies under 32 KiB left out); the stream
+ *   goes down at once when it falls below the current variant's BANDWIDTH,
+ *   and up when it beats the next higher one's by a quarter for three
+ *   downloads in a row, to the variant
+ *   tav_hls_master_playlist_get_variant_for_bitrate() names.  It switches at
+ *   segment boundaries only: the new variant goes on at the same media
+ *   time, the segment that starts where the last one handed out ended by
+ *   their EXT-X-PROGRAM-DATE-TIME when both carry one, else the next media
+ *   sequence number (a number the new variant no longer lists is reported
+ *   lost), its first chunks marked discontinuous, its initialisation section
+ *   handed out first; in low-latency mode the new variant's playlist is
+ *   first asked for as a blocking reload of the last part its
+ *   EXT-X-RENDITION-REPORT gives.  A stream of a rendition
+ *   (tav_hls_stream_new_rendition()) or of a media playlist does not switch.
  *
  * Which variant of a master playlist a stream follows.
  */
 typedef enum {
   TAV_HLS_VARIANT_HIGHEST,
   TAV_HLS_VARIANT_LOWEST,
-  TAV_HLS_VARIANT_BITRATE
+  TAV_HLS_VARIANT_BITRATE,
+  TAV_HLS_VARIANT_ADAPTIVE
 } TavHLSVariantPolicy;
 
 /**
@@ -360,7 +391,9 @@ TAV_API GBytes *tav_hls_client_fetch_playlist (TavHLSClient * client, const gcha
  * @client: the client whose transfers it uses
  * @url: the stream's URL: a master playlist or a media playlist (http or https)
  * @policy: which variant to follow
- * @bitrate: the bitrate in bits/s for #TAV_HLS_VARIANT_BITRATE; ignored otherwise
+ * @bitrate: the bitrate in bits/s for #TAV_HLS_VARIANT_BITRATE, the starting
+ *   bitrate for #TAV_HLS_VARIANT_ADAPTIVE (0: the lowest variant); ignored
+ *   otherwise
  * @flags: how to follow it
  *
  * Opens a stream and starts fetching it at once, a few chunks ahead of the
@@ -371,7 +404,13 @@ TAV_API GBytes *tav_hls_client_fetch_playlist (TavHLSClient * client, const gcha
  * and delta updates when the server offers them); with
  * #TAV_HLS_STREAM_LOW_LATENCY a stream with parts is followed by its parts
  * (tav_m3u8_get_next_part()), and a segment whose parts were handed out is
- * never fetched whole.  Errors come from tav_hls_stream_next().
+ * never fetched whole.  A live playlist that breaks its numbering is loaded
+ * again from scratch (#TAV_HLS_CHUNK_FAULT) and followed on after the last
+ * media handed out when its URI is still listed; else, when the numbers
+ * went back, from the live start position of the new numbering; else at
+ * the next number (never at one handed out before, the numbers no longer
+ * listed reported lost); the next media is marked discontinuous.  Errors
+ * come from tav_hls_stream_next().
  *
  * Returns: (transfer full): the new stream
  */

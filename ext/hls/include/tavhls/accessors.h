@@ -205,6 +205,20 @@ TAV_API GPtrArray *tav_m3u8_get_recently_removed_dateranges (TavM3U8 * m3u8);
  */
 TAV_API GPtrArray *tav_m3u8_media_file_get_keys (TavM3U8MediaFile * file);
 /**
+ * tav_m3u8_init_file_get_keys:
+ * @section: an initialisation section the caller holds a reference on;
+ *   %NULL gives a critical warning and %NULL
+ *
+ * The keys in force at the section's EXT-X-MAP line, which encrypt it (an
+ * EXT-X-KEY between the map and a segment applies to the segment only).
+ * A section does not change once built, so no lock is taken.
+ *
+ * Returns: (transfer container) (element-type TavM3U8Key): a new array of
+ *   #TavM3U8Key, one per KEYFORMAT in text order, a reference each, its free
+ *   function tav_m3u8_key_unref(); empty for a clear section
+ */
+TAV_API GPtrArray *tav_m3u8_init_file_get_keys (TavM3U8InitFile * section);
+/**
  * tav_m3u8_media_file_get_parts:
  * @file: a segment the caller holds a reference on; %NULL gives a critical
  *   warning and %NULL

@@ -312,7 +312,9 @@ struct _TavM3U8MediaFile
  * One initialisation section (EXT-X-MAP), shared by the segments after it.
  *
  * `ref_count`, hidden from bindings, holds one reference per segment using
- * it once parsed.
+ * it once parsed; `keys`, the keys in force at the EXT-X-MAP line (read
+ * with tav_m3u8_init_file_get_keys()), which may differ from those of the
+ * segments after it.
  */
 struct _TavM3U8InitFile
 {
@@ -321,6 +323,7 @@ struct _TavM3U8InitFile
   gint64 size;
   /*< private >*/
   guint ref_count;              /* one per segment using it once parsed */
+  GList *keys;                  /* TavM3U8Key, a reference each; NULL: clear */
 };
 
 /**
