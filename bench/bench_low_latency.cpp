@@ -103,10 +103,10 @@ void BM_HundredLowLatencyStreams (benchmark::State &state)
     const double cpu_before = cpu_seconds ();
     const gint64 wall_before = g_get_monotonic_time ();
 
+    // The client's defaults: with HTTP/1.1 every stream holds two requests
+    // at the origin (its blocking reload and its hinted part), which the
+    // client counts above its limit of connections per host.
     TavHLSClient *client = tav_hls_client_new ();
-    // With HTTP/1.1 every stream holds two requests at the origin (its
-    // blocking reload and its hinted part), and 25 streams share each host.
-    tav_hls_client_set_max_host_connections (client, 2 * kStreams / kOrigins + 8);
     std::vector<Reader> readers (kStreams);
     std::atomic<int> sampled {0};
     std::atomic<double> rss_mid {0}, heap_mid {0};

@@ -340,3 +340,75 @@ INSTANTIATE_TEST_SUITE_P (Faults, LowLatencyFaultTest, testing::Values (
 
 }  // namespace
 }  // namespace tavhls::test
+
+namespace tavhls::test {
+namespace {
+
+// Three streams of one client with a limit of two connections per host:
+// each holds a blocking reload and a hinted part at the origin, which over
+// HTTP/1.1 pin a connection each, so the client counts them above the
+// limit.  Judged from the origin's log: more requests were open at the
+// origin at once than the limit (without it, the hints and the reloads of
+// the other streams queued behind two held connections), and every part
+// came whole and once.
+TEST_F (LowLatencyFaultTest, HeldRequestsCountAboveTheConnectionLimit)
+{
+  constexpr int kStreams = 3;
+  std::string work = std::string (work_) + "/held";
+  LowLatencyOrigin origin;
+  ASSERT_EQ (origin.start (work, fragments_, {}), "");
+  TavHLSClient *client = tav_hls_client_new ();
+  tav_hls_client_set_max_host_connections (client, 2);
+  std::vector<TavHLSStream *> streams;
+  for (int k = 0; k < kStreams; k++)
+    streams.push_back (tav_hls_stream_new (client,
+        (origin.base () + "/s" + std::to_string (k) + "/live.m3u8").c_str (),
+        TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_LOW_LATENCY));
+  // Twelve parts of each stream, taken in turns.
+  std::vector<int> parts (kStreams, 0);
+  for (int round = 0; round < 12 * kStreams * 4; round++) {
+    int k = round % kStreams;
+    if (parts[k] >= 12)
+      continue;
+    TavHLSChunk *chunk = nullptr;
+    GError *error = nullptr;
+    if (tav_hls_stream_next (streams[k], &chunk, kWait, &error)) {
+      parts[k] += chunk->kind == TAV_HLS_CHUNK_PART;
+      tav_hls_chunk_unref (chunk);
+    } else {
+      ADD_FAILURE () << "stream " << k << ": " << (error != nullptr ? error->message : "ended");
+      g_clear_error (&error);
+      break;
+    }
+  }
+  for (TavHLSStream *stream : streams)
+    tav_hls_stream_unref (stream);
+  tav_hls_client_unref (client);
+  origin.stop ();
+
+  std::vector<OriginAnswer> answers = origin.answers ();
+  // The most requests open at the origin at one moment.
+  std::vector<std::pair<double, int>> edges;
+  for (const OriginAnswer &a : answers) {
+    edges.emplace_back (a.asked, +1);
+    edges.emplace_back (a.t, -1);
+  }
+  std::sort (edges.begin (), edges.end ());
+  int open = 0, most = 0;
+  for (const auto &edge : edges) {
+    open += edge.second;
+    most = std::max (most, open);
+  }
+  EXPECT_GT (most, 2) << "no more requests open at once than the connection limit";
+  for (int k = 0; k < kStreams; k++)
+    EXPECT_EQ (parts[k], 12) << "stream " << k;
+  std::map<std::string, int> whole;
+  for (const OriginAnswer &a : answers)
+    if (a.kind == "part" && a.status == 200 && !a.fault)
+      whole[a.path]++;
+  for (const auto &[path, count] : whole)
+    EXPECT_EQ (count, 1) << path;
+}
+
+}  // namespace
+}  // namespace tavhls::test

@@ -291,8 +291,12 @@ std::shared_ptr<Pending> Engine::queue (Request request, const Options &options,
   curl_easy_setopt (easy, CURLOPT_HTTP_VERSION, static_cast<long> (CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt (easy, CURLOPT_PIPEWAIT, 1L);
   // Segments are large: a receive buffer of 16 KiB (curl's default) costs
-  // a round of the multi loop per 16 KiB and halves the download speed.
-  curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  // a round of the multi loop per 16 KiB and halves the download speed.  A
+  // held request spends its life waiting and its answer is a part or a
+  // playlist: it keeps the default, so that the many a low-latency client
+  // holds do not keep 512 KiB each.
+  if (!transfer->request.held)
+    curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt (easy, CURLOPT_USERAGENT,
       options.user_agent.empty () ? "tavhls-client/" TAVHLS_VERSION_STRING : options.user_agent.c_str ());
   curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long> (options.connect_ms));
@@ -347,6 +351,8 @@ void Engine::cancel (const std::shared_ptr<Pending> &pending)
 void Engine::add (Transfer *transfer)
 {
   active_.push_back (transfer);
+  if (transfer->request.held)
+    held_active_++;
   curl_multi_add_handle (static_cast<CURLM *> (multi_), transfer->easy);
 }
 
@@ -356,6 +362,8 @@ void Engine::finish (Transfer *transfer, int result)
   auto *multi = static_cast<CURLM *> (multi_);
   curl_multi_remove_handle (multi, transfer->easy);
   active_.erase (std::remove (active_.begin (), active_.end (), transfer), active_.end ());
+  if (transfer->request.held)
+    held_active_--;
   long status = 0;
   curl_easy_getinfo (transfer->easy, CURLINFO_RESPONSE_CODE, &status);
   char *effective = nullptr;
@@ -431,10 +439,6 @@ void Engine::run ()
       stopping = stopping_;
       wanted_connections = max_host_connections_;
     }
-    if (wanted_connections != host_connections && wanted_connections > 0) {
-      host_connections = wanted_connections;
-      curl_multi_setopt (multi, CURLMOPT_MAX_HOST_CONNECTIONS, host_connections);
-    }
     for (Transfer *transfer : incoming)
       add (transfer);
     // A transfer waits only for one still running (finish() runs on this
@@ -463,6 +467,8 @@ void Engine::run ()
       Transfer *transfer = *it;
       curl_multi_remove_handle (multi, transfer->easy);
       active_.erase (it);
+      if (transfer->request.held)
+        held_active_--;
       Response response;
       response.code = TAV_HLS_CLIENT_ERROR_CLOSED;
       response.message = "cancelled";
@@ -485,6 +491,12 @@ void Engine::run ()
         delete transfer;
       }
       return;
+    }
+    // Held requests come on top of the limit, so that a segment never waits
+    // for a connection behind the reloads and hints the servers hold.
+    if (wanted_connections > 0 && wanted_connections + held_active_ != host_connections) {
+      host_connections = wanted_connections + held_active_;
+      curl_multi_setopt (multi, CURLMOPT_MAX_HOST_CONNECTIONS, host_connections);
     }
     int running = 0;
     // The sockets that are ready, then libcurl's timeout when it is due

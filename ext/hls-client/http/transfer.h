@@ -30,6 +30,10 @@ struct Request {
   bool has_range () const { return offset > 0 || size >= 0; }
   // The largest body taken, decompressed.
   guint64 limit = 0;
+  // A request the server may hold until what it asks for exists (a
+  // blocking reload, a hinted part): over HTTP/1.1 it pins a connection
+  // meanwhile, so that it is counted above the limit of connections per host.
+  bool held = false;
 };
 
 struct Response {
@@ -126,6 +130,7 @@ class Engine {
   std::vector<std::pair<std::shared_ptr<Pending>, Transfer *>> waiting_;
   std::vector<std::shared_ptr<Pending>> cancelled_;
   std::vector<Transfer *> active_;
+  long held_active_ = 0;   // the held requests among them
   long max_host_connections_ = 0;
 };
 

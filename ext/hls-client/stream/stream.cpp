@@ -392,6 +392,7 @@ Response StreamRunner::fetch (const std::string &url, gint64 offset, gint64 size
   request.offset = offset;
   request.size = size;
   request.limit = limit;
+  request.held = url.find ("_HLS_msn=") != std::string::npos;
   guint64 backoff_ms = options.backoff_ms;
   for (guint attempt = 0;; attempt++) {
     Response response = fetch_once (request, options);
@@ -1004,6 +1005,7 @@ void StreamRunner::prefetch_hint ()
   request.offset = hint->offset;
   request.size = hint->size;
   request.limit = client_->options ().media_limit;
+  request.held = true;
   tav_m3u8_preload_hint_unref (hint);
   std::lock_guard lock (pending_mutex_);
   if (hinted_ && hinted_request_.url == request.url && hinted_request_.offset == request.offset &&

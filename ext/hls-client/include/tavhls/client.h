@@ -323,10 +323,11 @@ TAV_API void tav_hls_client_set_retries (TavHLSClient * client, guint retries, g
  * @client: a client
  * @connections: the most connections open to one host at a time, at least 2
  *
- * With HTTP/1.1 a blocking reload pins a connection while the server holds
- * it, so that the limit must stay above the number of reloads held at once
- * plus one for a segment never to wait behind them; HTTP/2 multiplexes the
- * requests on one connection.  Takes effect for the next transfers.
+ * With HTTP/1.1 a request the server holds (a blocking reload, a hinted
+ * part) pins a connection while it waits, so the requests held at a time
+ * are counted above this limit: a segment never waits for a connection
+ * behind them.  HTTP/2 multiplexes the requests on one connection.  Takes
+ * effect for the next transfers.
  */
 TAV_API void tav_hls_client_set_max_host_connections (TavHLSClient * client, guint connections);
 
