@@ -50,6 +50,19 @@ class Findings {
 // A GPtrArray of findings, a reference on each.
 GPtrArray *to_array (const std::vector<FindingPtr> &findings);
 
+// The findings of many passes, one per rule and playlist, in the order each
+// was first broken: a rule broken again adds its count to the finding it
+// already has (the first occurrence keeps its line and message).
+class Tally {
+ public:
+  void add (const std::vector<FindingPtr> &found);
+  const std::vector<FindingPtr> &all () const { return list_; }
+
+ private:
+  std::unordered_map<std::string, std::size_t> index_;   // rule, NUL, uri
+  std::vector<FindingPtr> list_;
+};
+
 struct Attr {
   std::string_view name;
   std::string_view value;       // without the quotation marks of a quoted value

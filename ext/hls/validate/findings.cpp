@@ -102,6 +102,27 @@ to_array (const std::vector<FindingPtr> &findings)
   return array;
 }
 
+void
+Tally::add (const std::vector<FindingPtr> &found)
+{
+  for (const FindingPtr &f : found) {
+    std::string key (f->rule);
+    key += '\0';
+    if (f->uri != nullptr)
+      key += f->uri;
+    auto [it, fresh] = index_.try_emplace (std::move (key), list_.size ());
+    if (!fresh) {
+      TavHLSFinding *total = list_[it->second].get ();
+      total->count = f->count > G_MAXUINT - total->count ? G_MAXUINT : total->count + f->count;
+      continue;
+    }
+    TavHLSFinding *copy = tav_hls_finding_new (f->severity, f->rule, f->section, f->line,
+        f->sequence, f->message, f->uri);
+    copy->count = f->count;
+    list_.emplace_back (copy);
+  }
+}
+
 }  // namespace tavhls::validate
 
 GPtrArray *

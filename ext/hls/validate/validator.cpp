@@ -26,8 +26,7 @@ struct _TavHLSValidator
   std::string uri;
   bool has_uri = false;
   History history;
-  std::vector<FindingPtr> findings;      // accumulated, in order of first occurrence
-  std::unordered_map<std::string, std::size_t> index;
+  Tally findings;                        // accumulated, in order of first occurrence
   // The resources of the last text, and those that left, until they may go.
   std::unordered_map<std::string, Resource> resources;
   std::deque<std::pair<gint64, std::string>> leaving;
@@ -51,22 +50,6 @@ std::string resolve (const TavHLSValidator *v, const std::string &uri)
   std::string out (resolved);
   g_free (resolved);
   return out;
-}
-
-void accumulate (TavHLSValidator *v, const std::vector<FindingPtr> &found)
-{
-  for (const FindingPtr &f : found) {
-    auto [it, fresh] = v->index.try_emplace (f->rule, v->findings.size ());
-    if (!fresh) {
-      TavHLSFinding *total = v->findings[it->second].get ();
-      total->count = f->count > G_MAXUINT - total->count ? G_MAXUINT : total->count + f->count;
-      continue;
-    }
-    TavHLSFinding *copy = tav_hls_finding_new (f->severity, f->rule, f->section, f->line,
-        f->sequence, f->message, f->uri);
-    copy->count = f->count;
-    v->findings.emplace_back (copy);
-  }
 }
 
 void expire (TavHLSValidator *v, gint64 now)
@@ -171,7 +154,7 @@ tav_hls_validator_add_text (TavHLSValidator *v, const gchar *text, gsize length,
     if (v->history.last)
       note_resources (v, *v->history.last, fetch_time_us);
     std::vector<FindingPtr> found = findings.take ();
-    accumulate (v, found);
+    v->findings.add (found);
     return to_array (found);
   } catch (const std::bad_alloc &) {
     g_set_error (error, TAV_HLS_VALIDATE_ERROR, TAV_HLS_VALIDATE_ERROR_INVALID_ARGUMENT,
@@ -199,7 +182,7 @@ tav_hls_validator_add_response (TavHLSValidator *v, const gchar *uri, guint http
     }
   }
   std::vector<FindingPtr> found = findings.take ();
-  accumulate (v, found);
+  v->findings.add (found);
   return to_array (found);
 }
 
@@ -207,5 +190,5 @@ GPtrArray *
 tav_hls_validator_get_findings (TavHLSValidator *validator)
 {
   g_return_val_if_fail (validator != nullptr, nullptr);
-  return to_array (validator->findings);
+  return to_array (validator->findings.all ());
 }

@@ -8,7 +8,8 @@
  * parser accepts and the model it builds do not change.  tav_hls_validate_text()
  * checks one text (media or master); a #TavHLSValidator follows the texts of
  * one live media playlist and also checks how each reload relates to the
- * ones before it.  Each broken rule is one #TavHLSFinding, however often it
+ * ones before it; a #TavHLSGroupValidator compares the media playlists of
+ * one multivariant playlist with each other.  Each broken rule is one #TavHLSFinding, however often it
  * is broken: its count says how often, its line and sequence where first.
  *
  * Part of the public API that m3u8.h gathers; it may be included on its own.
@@ -19,6 +20,7 @@
 #include <glib.h>
 #include <glib-object.h>
 #include "tav/core.h"
+#include "records.h"
 
 G_BEGIN_DECLS
 
@@ -276,8 +278,118 @@ TAV_API GPtrArray *tav_hls_validator_add_response (TavHLSValidator * validator,
  */
 TAV_API GPtrArray *tav_hls_validator_get_findings (TavHLSValidator * validator);
 
+/**
+ * TavHLSGroupValidator:
+ *
+ * Compares the media playlists of one multivariant playlist with each
+ * other: the newest copy of each, as the caller fetches and parses them,
+ * against the newest copies of the others (§6.2.4: target duration,
+ * playlist type, program date-times, discontinuity numbers, server
+ * control; §4.4.5.4: rendition reports).  Reference-counted (atomically);
+ * any thread, the calls hold a lock of the validator's own.
+ *
+ * Live copies are fetched at different moments, so only what a moment does
+ * not change is compared between any two copies.  Discontinuity numbers are
+ * compared on segments whose EXT-X-PROGRAM-DATE-TIME is the same (within a
+ * millisecond), not by media sequence number, which renditions of other
+ * segment durations need not share.  A rendition report is judged against a
+ * copy of the reported playlist fetched within one PART-TARGET of the
+ * report's copy (one target duration for a playlist without parts), with
+ * one part allowed plus one for each part target between the two fetches,
+ * or against one exactly when both copies carry EXT-X-ENDLIST; a report
+ * without such a copy is not judged, so that a clean live server gives no
+ * finding.
+ */
+typedef struct _TavHLSGroupValidator TavHLSGroupValidator;
+
+/**
+ * TAV_HLS_TYPE_GROUP_VALIDATOR:
+ *
+ * The boxed #GType of #TavHLSGroupValidator.
+ */
+#define TAV_HLS_TYPE_GROUP_VALIDATOR (tav_hls_group_validator_get_type ())
+
+/**
+ * tav_hls_group_validator_get_type:
+ *
+ * Returns: the boxed #GType of #TavHLSGroupValidator, whose copy takes a
+ *   reference
+ */
+TAV_API GType tav_hls_group_validator_get_type (void);
+
+/**
+ * tav_hls_group_validator_new:
+ * @master: the multivariant playlist, as parsed with the URI it was fetched
+ *   from (which resolved the URIs of its media playlists)
+ *
+ * Makes a validator for the media playlists @master lists: its variants',
+ * its renditions' (those with a URI) and its I-frame playlists'.  Takes a
+ * reference on @master.
+ *
+ * Returns: (transfer full): a validator that has seen no media playlist
+ */
+TAV_API TavHLSGroupValidator *tav_hls_group_validator_new (TavHLSMasterPlaylist * master);
+
+/**
+ * tav_hls_group_validator_ref:
+ * @validator: a validator
+ *
+ * Takes a reference.
+ *
+ * Returns: (transfer full): @validator
+ */
+TAV_API TavHLSGroupValidator *tav_hls_group_validator_ref (TavHLSGroupValidator * validator);
+
+/**
+ * tav_hls_group_validator_unref:
+ * @validator: (transfer full): a validator
+ *
+ * Drops a reference; the last one frees the validator, its copies and its
+ * findings, and drops its reference on the multivariant playlist.
+ */
+TAV_API void tav_hls_group_validator_unref (TavHLSGroupValidator * validator);
+
+/**
+ * tav_hls_group_validator_add_playlist:
+ * @validator: a validator
+ * @uri: the media playlist's URI as the multivariant playlist lists it
+ *   (absolute, resolved against the multivariant playlist's URI): a
+ *   variant's, a rendition's or an I-frame playlist's
+ * @playlist: the media playlist parsed from the copy just fetched (read
+ *   under its lock, not kept)
+ * @fetch_time_us: when the copy arrived, in microseconds of a monotonic
+ *   clock (g_get_monotonic_time()), on one clock for every playlist
+ *
+ * Takes the newest copy of the media playlist @uri in place of the one
+ * before and compares it with the newest copies of the others: the rules of
+ * #TavHLSGroupValidator.  Reports of other playlists that name @uri and
+ * waited for a copy fetched close enough in time are judged now.  A @uri
+ * the multivariant playlist does not list is not kept and gives no finding.
+ * Its findings are added to the validator's: a rule broken again by the
+ * same playlist raises the count of the finding it already has.
+ *
+ * Returns: (transfer container) (element-type TavHLSFinding): the findings
+ *   this copy makes, each naming in `uri` the playlist it is about (this
+ *   one, or the carrier of a report judged against it); often none
+ */
+TAV_API GPtrArray *tav_hls_group_validator_add_playlist (TavHLSGroupValidator * validator,
+    const gchar * uri, TavM3U8 * playlist, gint64 fetch_time_us);
+
+/**
+ * tav_hls_group_validator_get_findings:
+ * @validator: a validator
+ *
+ * Every finding so far, one per rule and playlist, in the order in which
+ * each was first made, with the counts over every copy.
+ *
+ * Returns: (transfer container) (element-type TavHLSFinding): a new array
+ *   holding a reference on each finding
+ */
+TAV_API GPtrArray *tav_hls_group_validator_get_findings (TavHLSGroupValidator * validator);
+
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavHLSFinding, tav_hls_finding_unref)
 G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavHLSValidator, tav_hls_validator_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC (TavHLSGroupValidator, tav_hls_group_validator_unref)
 
 G_END_DECLS
 
