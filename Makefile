@@ -124,3 +124,5 @@ bench: deps
 	  /usr/bin/python3 bench/python_load.py $(BENCH_BUILD)/bench/bench_playlist_text
 	@# The client against plain libcurl, when the client is built (nginx on loopback).
 	@if [ -x $(BENCH_BUILD)/bench/bench_client ]; then $(BENCH_BUILD)/bench/bench_client $(BENCH_FLAGS); fi
+	@# The monitor following 100 low-latency streams (the tests' origin on loopback).
+	@if [ -x $(BENCH_BUILD)/bench/bench_monitor ]; then $(BENCH_BUILD)/bench/bench_monitor $(BENCH_FLAGS); fi
