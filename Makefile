@@ -5,10 +5,10 @@ GENERATOR ?= Ninja
 CMAKE_FLAGS ?=
 # GObject Introspection (the GIR, the typelib, glib-mkenums) and PyGObject
 # for the Python tests; libcurl and OpenSSL for the client, nginx, ffmpeg and
-# aiohttp for the servers its tests start.
+# aiohttp for the servers its tests start; curl(1) scrapes the monitor's metrics.
 PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev libglib2.0-dev-bin check libgtest-dev \
   valgrind nlohmann-json3-dev gobject-introspection libgirepository1.0-dev python3-gi \
-  libcurl4-openssl-dev libssl-dev nginx-light ffmpeg python3-aiohttp
+  libcurl4-openssl-dev libssl-dev nginx-light ffmpeg python3-aiohttp curl
 
 .PHONY: deps configure build build-suite run test docs clean
 

@@ -24,8 +24,9 @@ namespace tavhls::monitor {
 
 struct Settings {
   std::vector<std::string> urls;
-  // How many playlists one host may hold requests for at once: the client's
-  // connection limit per host is made to exceed the held requests.
+  // How often a failed transfer is tried again (the client's retries); the
+  // monitor's own default is 1, so that a stream stays near the live edge
+  // (each try is checked all the same).
   std::optional<guint> retries;
 };
 
