@@ -69,8 +69,14 @@ struct Origin {
   }
 };
 
+void quiet_log (const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
+
 void BM_MonitorLowLatencyStreams (benchmark::State &state)
 {
+  // The client's lines about each stream (closed at the end) are not the
+  // benchmark's output.
+  g_log_set_handler ("tavhls-client", static_cast<GLogLevelFlags> (G_LOG_LEVEL_MESSAGE |
+          G_LOG_LEVEL_INFO | G_LOG_LEVEL_WARNING), quiet_log, nullptr);
   for (auto _ : state) {
     state.PauseTiming ();
     Origin origin;
