@@ -89,6 +89,30 @@ Finding from_row (HttpRule rule, const std::string &detail, const std::string &u
   return out;
 }
 
+// When an answer came (microseconds of the monotonic clock) and how long
+// it took from its request.
+struct Timing {
+  gint64 answered_us = 0;
+  double wait_s = 0;
+};
+
+Timing timing_of (const TavHLSChunk &chunk)
+{
+  Timing t;
+  t.answered_us = TAV_CLOCK_TIME_IS_VALID (chunk.answered)
+      ? static_cast<gint64> (chunk.answered / 1000) : g_get_monotonic_time ();
+  if (TAV_CLOCK_TIME_IS_VALID (chunk.answered) && TAV_CLOCK_TIME_IS_VALID (chunk.requested))
+    t.wait_s = seconds (chunk.answered - chunk.requested);
+  return t;
+}
+
+// The timeline of a playlist, bounded so that a long run stays bounded.
+void add_event (PlaylistRun &pr, Event e)
+{
+  if (pr.events.size () < kMaxEvents)
+    pr.events.push_back (std::move (e));
+}
+
 std::string resolution_name (const TavHLSVariantStream *v)
 {
   if (v->width > 0 && v->height > 0)
@@ -319,13 +343,11 @@ Monitor::follow (Playlist &playlist)
         std::lock_guard lock (mutex_);
         PlaylistRun &pr = run_.streams[playlist.stream].playlists[playlist.index];
         pr.error = error->message;
-        if (pr.events.size () < kMaxEvents) {
-          Event e;
-          e.kind = EventKind::FAULT;
-          e.time = run_time (g_get_monotonic_time ());
-          e.text = error->message;
-          pr.events.push_back (std::move (e));
-        }
+        Event e;
+        e.kind = EventKind::FAULT;
+        e.time = run_time (g_get_monotonic_time ());
+        e.text = error->message;
+        add_event (pr, std::move (e));
         reopen = true;
       }
       g_clear_error (&error);
@@ -393,111 +415,121 @@ NewMedia new_media (TavM3U8 *copy, gint64 last_msn, gint64 part_msn, gint part_i
 void
 Monitor::handle_playlist (Playlist &playlist, const TavHLSChunk &chunk)
 {
-  Stream &stream = *streams_[playlist.stream];
   PlaylistRun &pr = run_.streams[playlist.stream].playlists[playlist.index];
-  const gint64 answered_us = TAV_CLOCK_TIME_IS_VALID (chunk.answered)
-      ? static_cast<gint64> (chunk.answered / 1000) : g_get_monotonic_time ();
-  const double wait = TAV_CLOCK_TIME_IS_VALID (chunk.answered) && TAV_CLOCK_TIME_IS_VALID (chunk.requested)
-      ? seconds (chunk.answered - chunk.requested) : 0;
-  const double t = run_time (answered_us);
+  const Timing timing = timing_of (chunk);
+  const double t = run_time (timing.answered_us);
   const Directives d = read_directives (chunk.uri);
-  pr.reloads++;
-  if (d.blocking) {
-    pr.blocking_reloads++;
-    playlist.metrics.reloads_blocking++;
-    playlist.metrics.reload_blocking.observe (wait);
-  } else {
-    playlist.metrics.reloads_plain++;
-    playlist.metrics.reload_plain.observe (wait);
-  }
-  if (d.delta)
-    pr.delta_reloads++;
-  if (pr.events.size () < kMaxEvents) {
-    Event e;
-    e.kind = EventKind::RELOAD;
-    e.time = t;
-    e.wait = wait;
-    e.blocking = d.blocking;
-    e.delta = d.delta;
-    e.status = chunk.http_status;
-    e.text = chunk.uri != nullptr ? chunk.uri : "";
-    pr.events.push_back (std::move (e));
-  }
+  count_reload (playlist, pr, chunk, d, timing.wait_s, t);
 
-  const std::string request = chunk.uri != nullptr ? chunk.uri : playlist.uri;
+  // Judged against what the texts before it showed.
   PlaylistAnswer answer;
   answer.status = chunk.http_status;
-  answer.wait_s = wait;
+  answer.wait_s = timing.wait_s;
   answer.blocking = d.blocking;
   answer.target_s = pr.target_duration;
   if (playlist.segment_time_us >= 0)
-    answer.since_new_segment_s = static_cast<double> (answered_us - playlist.segment_time_us) / 1e6;
+    answer.since_new_segment_s =
+        static_cast<double> (timing.answered_us - playlist.segment_time_us) / 1e6;
 
+  const std::string request = chunk.uri != nullptr ? chunk.uri : playlist.uri;
   gsize size = 0;
   const auto *data = chunk.data != nullptr
       ? static_cast<const gchar *> (g_bytes_get_data (chunk.data, &size)) : nullptr;
-  if (is_2xx (chunk.http_status) && data != nullptr) {
-    GPtrArray *found = tav_hls_validator_add_text (playlist.validator, data, size, answered_us,
-        request.c_str (), nullptr);
-    if (found != nullptr) {
-      add_findings (playlist, found, t);
-      g_ptr_array_unref (found);
-    }
-    pr.error.clear ();
-    if (tav_m3u8_update (playlist.copy, g_strndup (data, size))) {
-      pr.target_duration = seconds (tav_m3u8_get_target_duration (playlist.copy));
-      pr.part_target = seconds (playlist.copy->part_target);
-      pr.ended = !tav_m3u8_is_live (playlist.copy);
-      NewMedia fresh = new_media (playlist.copy, playlist.last_msn, playlist.part_msn,
-          playlist.part_index);
-      for (gint64 msn : fresh.segments) {
-        pr.segments++;
-        playlist.metrics.segments++;
-        playlist.last_msn = std::max (playlist.last_msn, msn);
-        if (pr.events.size () < kMaxEvents) {
-          Event e;
-          e.kind = EventKind::SEGMENT;
-          e.time = t;
-          e.sequence = msn;
-          pr.events.push_back (std::move (e));
-        }
-      }
-      for (const auto &[msn, index] : fresh.parts) {
-        pr.parts++;
-        playlist.metrics.parts++;
-        playlist.part_msn = msn;
-        playlist.part_index = index;
-        if (pr.events.size () < kMaxEvents) {
-          Event e;
-          e.kind = EventKind::PART;
-          e.time = t;
-          e.sequence = msn;
-          e.part = index;
-          pr.events.push_back (std::move (e));
-        }
-      }
-      if (!fresh.segments.empty () || !playlist.had_text)
-        playlist.segment_time_us = answered_us;
-      playlist.had_text = true;
-      if (stream.group != nullptr) {
-        GPtrArray *group_found = tav_hls_group_validator_add_playlist (stream.group,
-            playlist.uri.c_str (), playlist.copy, answered_us);
-        if (group_found != nullptr) {
-          add_group_findings (stream, group_found, t);
-          g_ptr_array_unref (group_found);
-        }
-      }
-    }
-  }
+  if (is_2xx (chunk.http_status) && data != nullptr)
+    take_text (playlist, pr, std::string_view (data, size), request, timing.answered_us, t);
+
   for (HttpRule rule : judge_playlist_answer (answer)) {
     std::string detail = "HTTP " + std::to_string (chunk.http_status) + " after " +
-        printf_seconds (wait) + ": " + request;
+        printf_seconds (timing.wait_s) + ": " + request;
     if (rule == HttpRule::kStalled && answer.since_new_segment_s >= 0)
       detail += "; no new segment for " + printf_seconds (answer.since_new_segment_s);
     if (chunk.http_status == 0 && chunk.message != nullptr)
       detail = std::string (chunk.message);
     add_finding (pr.findings, false, &pr,
-        from_row (rule, detail, playlist.uri, playlist.last_msn + 1, t), stream.url, 1);
+        from_row (rule, detail, playlist.uri, playlist.last_msn + 1, t),
+        streams_[playlist.stream]->url, 1);
+  }
+}
+
+void
+Monitor::count_reload (Playlist &playlist, PlaylistRun &pr, const TavHLSChunk &chunk,
+    const Directives &d, double wait_s, double t)
+{
+  pr.reloads++;
+  if (d.blocking) {
+    pr.blocking_reloads++;
+    playlist.metrics.reloads_blocking++;
+    playlist.metrics.reload_blocking.observe (wait_s);
+  } else {
+    playlist.metrics.reloads_plain++;
+    playlist.metrics.reload_plain.observe (wait_s);
+  }
+  if (d.delta)
+    pr.delta_reloads++;
+  Event e;
+  e.kind = EventKind::RELOAD;
+  e.time = t;
+  e.wait = wait_s;
+  e.blocking = d.blocking;
+  e.delta = d.delta;
+  e.status = chunk.http_status;
+  e.text = chunk.uri != nullptr ? chunk.uri : "";
+  add_event (pr, std::move (e));
+}
+
+// One text of the playlist: to its validator, to the copy that counts its
+// new segments and parts, and to the group validator of its stream.
+void
+Monitor::take_text (Playlist &playlist, PlaylistRun &pr, std::string_view text,
+    const std::string &request, gint64 answered_us, double t)
+{
+  GPtrArray *found = tav_hls_validator_add_text (playlist.validator, text.data (), text.size (),
+      answered_us, request.c_str (), nullptr);
+  if (found != nullptr) {
+    add_findings (playlist, found, t);
+    g_ptr_array_unref (found);
+  }
+  pr.error.clear ();
+  if (!tav_m3u8_update (playlist.copy, g_strndup (text.data (), text.size ())))
+    return;
+  pr.target_duration = seconds (tav_m3u8_get_target_duration (playlist.copy));
+  pr.part_target = seconds (playlist.copy->part_target);
+  pr.ended = !tav_m3u8_is_live (playlist.copy);
+  const NewMedia fresh = new_media (playlist.copy, playlist.last_msn, playlist.part_msn,
+      playlist.part_index);
+  for (gint64 msn : fresh.segments) {
+    pr.segments++;
+    playlist.metrics.segments++;
+    playlist.last_msn = std::max (playlist.last_msn, msn);
+    Event e;
+    e.kind = EventKind::SEGMENT;
+    e.time = t;
+    e.sequence = msn;
+    add_event (pr, std::move (e));
+  }
+  for (const auto &[msn, index] : fresh.parts) {
+    pr.parts++;
+    playlist.metrics.parts++;
+    playlist.part_msn = msn;
+    playlist.part_index = index;
+    Event e;
+    e.kind = EventKind::PART;
+    e.time = t;
+    e.sequence = msn;
+    e.part = index;
+    add_event (pr, std::move (e));
+  }
+  if (!fresh.segments.empty () || !playlist.had_text)
+    playlist.segment_time_us = answered_us;
+  playlist.had_text = true;
+  Stream &stream = *streams_[playlist.stream];
+  if (stream.group != nullptr) {
+    GPtrArray *group_found = tav_hls_group_validator_add_playlist (stream.group,
+        playlist.uri.c_str (), playlist.copy, answered_us);
+    if (group_found != nullptr) {
+      add_group_findings (stream, group_found, t);
+      g_ptr_array_unref (group_found);
+    }
   }
 }
 
@@ -506,23 +538,20 @@ Monitor::handle_resource (Playlist &playlist, const TavHLSChunk &chunk)
 {
   Stream &stream = *streams_[playlist.stream];
   PlaylistRun &pr = run_.streams[playlist.stream].playlists[playlist.index];
-  const gint64 answered_us = TAV_CLOCK_TIME_IS_VALID (chunk.answered)
-      ? static_cast<gint64> (chunk.answered / 1000) : g_get_monotonic_time ();
-  const double wait = TAV_CLOCK_TIME_IS_VALID (chunk.answered) && TAV_CLOCK_TIME_IS_VALID (chunk.requested)
-      ? seconds (chunk.answered - chunk.requested) : 0;
+  const Timing timing = timing_of (chunk);
+  const gint64 answered_us = timing.answered_us;
+  const double wait = timing.wait_s;
   const double t = run_time (answered_us);
   const std::string message = chunk.message != nullptr ? chunk.message : "";
 
   if (chunk.kind == TAV_HLS_CHUNK_FAULT || chunk.kind == TAV_HLS_CHUNK_LOST) {
-    if (pr.events.size () < kMaxEvents) {
-      Event e;
-      e.kind = chunk.kind == TAV_HLS_CHUNK_FAULT ? EventKind::FAULT : EventKind::LOST;
-      e.time = t;
-      e.status = chunk.http_status;
-      e.sequence = chunk.sequence;
-      e.text = message;
-      pr.events.push_back (std::move (e));
-    }
+    Event e;
+    e.kind = chunk.kind == TAV_HLS_CHUNK_FAULT ? EventKind::FAULT : EventKind::LOST;
+    e.time = t;
+    e.status = chunk.http_status;
+    e.sequence = chunk.sequence;
+    e.text = message;
+    add_event (pr, std::move (e));
   }
   if (chunk.uri == nullptr)
     return;   // a segment that left the window before it was asked for: no answer to judge
@@ -607,14 +636,14 @@ Monitor::add_finding (std::vector<Finding> &list, bool by_uri, PlaylistRun *time
   finding.count = count;
   list.push_back (std::move (finding));
   const Finding &added = list.back ();
-  if (timeline != nullptr && timeline->events.size () < kMaxEvents) {
+  if (timeline != nullptr) {
     Event e;
     e.kind = EventKind::FINDING;
     e.time = added.first_time;
     e.sequence = added.sequence;
     e.severity = added.severity;
     e.text = added.message;
-    timeline->events.push_back (std::move (e));
+    add_event (*timeline, std::move (e));
   }
   if (notify_)
     notify_ (FindingNote {added, stream, iso_now (), false});

@@ -18,9 +18,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavhls::monitor {
+
+struct Directives;
 
 struct Settings {
   std::vector<std::string> urls;
@@ -76,6 +79,10 @@ class Monitor {
   void handle (Playlist &playlist, const TavHLSChunk &chunk);
   void handle_playlist (Playlist &playlist, const TavHLSChunk &chunk);
   void handle_resource (Playlist &playlist, const TavHLSChunk &chunk);
+  void count_reload (Playlist &playlist, PlaylistRun &pr, const TavHLSChunk &chunk,
+      const Directives &d, double wait_s, double t);
+  void take_text (Playlist &playlist, PlaylistRun &pr, std::string_view text,
+      const std::string &request, gint64 answered_us, double t);
   void add_findings (Playlist &playlist, GPtrArray *found, double time);
   void add_group_findings (Stream &stream, GPtrArray *found, double time);
   void add_finding (std::vector<Finding> &list, bool by_uri, PlaylistRun *timeline,
