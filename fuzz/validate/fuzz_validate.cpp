@@ -8,8 +8,12 @@
 // (and not NUL), it is a set of flags and the rest is the input: bit 0 gives
 // the texts a base URI, bit 1 asks for the second and third texts with
 // delivery directives, bit 2 lets every log line through; the texts are
-// fetched 1 s apart, or 10 s apart with bit 3.
+// fetched 1 s apart, or 10 s apart with bit 3.  Then the first text, parsed
+// as a multivariant playlist, gets a TavHLSGroupValidator, and each text in
+// turn, parsed as a media playlist, is handed to it as a copy of one of the
+// playlists the first lists (0.2 s apart, so that reports are judged).
 #include "fuzz-common.h"
+#include "m3u8.h"
 #include "validate.h"
 
 #include <string>
@@ -64,6 +68,49 @@ std::string first_uri_line (std::string_view text)
     text.remove_prefix (std::min (end + 1, text.size ()));
   }
   return "segment.ts";
+}
+
+constexpr const char kMasterBase[] = "https://media.example.com/live/master.m3u8";
+
+void drive_group (const std::vector<std::string_view> &texts)
+{
+  TavHLSMasterPlaylist *master = tav_hls_master_playlist_new_from_data (
+      g_strndup (texts[0].data (), texts[0].size ()), kMasterBase);
+  if (master == nullptr)
+    return;
+  std::vector<std::string> uris;
+  for (GList *lists[] = { master->variants, master->iframe_variants }; GList *list : lists)
+    for (GList *l = list; l != nullptr && uris.size () < 4; l = l->next)
+      if (const auto *v = static_cast<const TavHLSVariantStream *> (l->data); v->uri != nullptr)
+        uris.emplace_back (v->uri);
+  GPtrArray *renditions = tav_hls_master_playlist_get_renditions (master, TAV_HLS_MEDIA_TYPE_AUDIO);
+  for (guint i = 0; i < renditions->len && uris.size () < 6; i++)
+    if (const auto *m = static_cast<const TavHLSMedia *> (g_ptr_array_index (renditions, i)); m->uri)
+      uris.emplace_back (m->uri);
+  g_ptr_array_unref (renditions);
+  TavHLSGroupValidator *group = tav_hls_group_validator_new (master);
+  guint seen = 0;
+  gint64 now = gint64{1000} * G_USEC_PER_SEC;
+  for (std::size_t i = 0; i < texts.size () * 2 && !uris.empty (); i++) {
+    const std::string &uri = uris[i % uris.size ()];
+    TavM3U8 *media = tav_m3u8_new ();
+    tav_m3u8_set_uri (media, uri.c_str (), nullptr, nullptr);
+    const std::string_view text = texts[i % texts.size ()];
+    if (tav_m3u8_update (media, g_strndup (text.data (), text.size ()))) {
+      GPtrArray *found = tav_hls_group_validator_add_playlist (group, uri.c_str (), media, now);
+      check_findings (found, 0, false);
+      seen += found->len;
+      g_ptr_array_unref (found);
+    }
+    tav_m3u8_unref (media);
+    now += G_USEC_PER_SEC / 5;
+  }
+  GPtrArray *all = tav_hls_group_validator_get_findings (group);
+  check_findings (all, 0, false);
+  FUZZ_CHECK (all->len <= seen);
+  g_ptr_array_unref (all);
+  tav_hls_group_validator_unref (group);
+  tav_hls_master_playlist_unref (master);
 }
 
 }  // namespace
@@ -130,5 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   FUZZ_CHECK (all->len <= seen);
   g_ptr_array_unref (all);
   tav_hls_validator_unref (validator);
+
+  drive_group (texts);
   return 0;
 }

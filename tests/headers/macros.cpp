@@ -30,7 +30,8 @@ int header_test_macros (gint64 signed_time, TavClockTime unsigned_time)
       TAV_HLS_DEFAULT_AMPLIFICATION_THRESHOLD);
   // The validation's boxed types and error domain.
   valid += G_TYPE_IS_BOXED (TAV_HLS_TYPE_FINDING) + G_TYPE_IS_BOXED (TAV_HLS_TYPE_VALIDATOR)
-      + (TAV_HLS_VALIDATE_ERROR != 0);
+      + G_TYPE_IS_BOXED (TAV_HLS_TYPE_GROUP_VALIDATOR) + (TAV_HLS_VALIDATE_ERROR != 0);
+  g_autoptr (TavHLSGroupValidator) group = nullptr;
   g_autoptr (TavM3U8) m3u8 = tav_m3u8_new ();
   g_autoptr (TavHLSMasterPlaylist) master = nullptr;
   // The error domain of loading.h, as a program tests a GError against it.

@@ -45,7 +45,7 @@ constexpr int kExitUsage = 2;
 
 const char kHelp[] =
     "Usage: tavhls-inspect [OPTIONS] FILE|URL|-\n"
-    "       tavhls-inspect --validate [--json] [--base-uri URI] FILE...\n"
+    "       tavhls-inspect --validate [--json] [--base-uri URI] FILE|URL...\n"
     "Shows what the tavhls parser makes of an HLS playlist (FILE, a URL, or\n"
     "standard input for -) and of a sequence of live refreshes.  An http:// or\n"
     "https:// URL is fetched through the client library, a file:// URL read as\n"
@@ -81,7 +81,9 @@ const char kHelp[] =
     "                         will be served from (default: as stored, absolute)\n"
     "  --validate             check each FILE against the protocol's rules and print\n"
     "                         what breaks them (with --json: one JSON document);\n"
-    "                         exit 1 when a MUST is broken; takes several files\n"
+    "                         exit 1 when a MUST is broken; takes several files;\n"
+    "                         a URL of a multivariant playlist brings its\n"
+    "                         media playlists, compared with each other\n"
     "  -h, --help             print this help and exit\n"
     "  -V, --version          print the version and exit\n"
     "\n"

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// tavhls-inspect --validate (validate-report.h): every file read first, so
-// that an unreadable one ends the run before any output, then each text
-// checked by tav_hls_validate_text() and its findings printed in line order.
+// tavhls-inspect --validate (validate-report.h): every file read (every URL
+// fetched) first, so that an unreadable one ends the run before any output,
+// then each text checked by tav_hls_validate_text() and its findings
+// printed in line order; a URL of a multivariant playlist is followed by
+// the findings of its media playlists (validate-group.h).
 #include "validate-report.h"
+#include "validate-group.h"
 
 #include "common/input.h"
 #include "common/json-writer.h"
@@ -55,6 +58,9 @@ ValidateOptions parse (int argc, char **argv)
   }
   if (options.files.empty ())
     throw UsageError ("missing FILE");
+  for (const std::string &name : options.files)
+    if (options.base_uri && is_url (name))
+      throw UsageError ("--base-uri is for files: a URL is its own base");
   gsize from_stdin = 0;
   for (const std::string &name : options.files)
     from_stdin += name == "-" ? 1 : 0;
@@ -62,11 +68,6 @@ ValidateOptions parse (int argc, char **argv)
     throw UsageError ("standard input (-) can be read only once");
   return options;
 }
-
-struct ArrayUnref {
-  void operator() (GPtrArray *array) const { g_ptr_array_unref (array); }
-};
-using Findings = std::unique_ptr<GPtrArray, ArrayUnref>;
 
 // The file:// URI of a file name as main.cpp gives it (relative URIs and
 // QUERYPARAM read against it); nothing for standard input.
@@ -116,6 +117,36 @@ Json finding_json (const TavHLSFinding &f)
   return j;
 }
 
+// A FILE read, or a URL fetched (with where it came from after redirects).
+struct Operand {
+  Input input;
+  std::optional<std::string> url;
+};
+
+void print (std::optional<tool::JsonWriter> &json, const Checked &c, int &status)
+{
+  if (json) {
+    json->begin_object ();
+    json->member ("file", c.file);
+    json->member ("base_uri", c.base_uri ? Json (*c.base_uri) : Json (nullptr));
+    json->key ("findings");
+    json->begin_array ();
+  }
+  for (guint i = 0; i < c.findings->len; i++) {
+    const auto *f = static_cast<const TavHLSFinding *> (g_ptr_array_index (c.findings.get (), i));
+    if (f->severity == TAV_HLS_SEVERITY_MUST && status == 0)
+      status = kExitBroken;
+    if (json)
+      json->value (finding_json (*f));
+    else
+      print_line (c.file == "-" ? "standard input" : c.file, *f);
+  }
+  if (json) {
+    json->end_array ();
+    json->end_object ();
+  }
+}
+
 }  // namespace
 
 bool validation_requested (int argc, char **argv)
@@ -135,15 +166,17 @@ bool validation_requested (int argc, char **argv)
 int run_validation (int argc, char **argv)
 {
   const ValidateOptions options = parse (argc, argv);
-  std::vector<Input> inputs;
+  Fetcher fetcher;
+  std::vector<Operand> operands;
   for (const std::string &name : options.files) {
-    std::string error;
-    std::optional<Input> input = tool::read_input (name, error);
+    std::string error, effective;
+    std::optional<Input> input = is_url (name) ? fetcher.fetch (name, effective, error)
+                                               : tool::read_input (name, error);
     if (!input) {
       std::fprintf (stderr, "tavhls-inspect: %s\n", printable (error).c_str ());
       return kExitInput;
     }
-    inputs.push_back (std::move (*input));
+    operands.push_back ({std::move (*input), is_url (name) ? std::optional (effective) : std::nullopt});
   }
 
   std::optional<tool::JsonWriter> json;
@@ -152,44 +185,36 @@ int run_validation (int argc, char **argv)
     json->begin_array ();
   }
   int status = 0;
-  for (const Input &input : inputs) {
-    const std::optional<std::string> base = base_of (options, input.name);
+  bool input_error = false;
+  for (const Operand &operand : operands) {
+    const Input &input = operand.input;
+    const std::optional<std::string> base = operand.url ? operand.url : base_of (options, input.name);
     GError *error = nullptr;
-    const Findings findings (tav_hls_validate_text (input.text.get (), input.size,
-        base ? base->c_str () : nullptr, &error));
-    if (!findings) {
+    Checked checked {input.name, base, FindingArray (tav_hls_validate_text (input.text.get (),
+        input.size, base ? base->c_str () : nullptr, &error))};
+    if (!checked.findings) {
       std::fprintf (stderr, "tavhls-inspect: %s: %s\n", printable (input.display_name ()).c_str (),
           printable (error != nullptr ? error->message : "cannot be validated").c_str ());
       g_clear_error (&error);
-      status = kExitInput;
+      input_error = true;
       continue;
     }
-    if (json) {
-      json->begin_object ();
-      json->member ("file", input.name);
-      json->member ("base_uri", base ? Json (*base) : Json (nullptr));
-      json->key ("findings");
-      json->begin_array ();
-    }
-    for (guint i = 0; i < findings->len; i++) {
-      const auto *f = static_cast<const TavHLSFinding *> (g_ptr_array_index (findings.get (), i));
-      if (f->severity == TAV_HLS_SEVERITY_MUST && status == 0)
-        status = kExitBroken;
-      if (json)
-        json->value (finding_json (*f));
-      else
-        print_line (input.display_name (), *f);
-    }
-    if (json) {
-      json->end_array ();
-      json->end_object ();
-    }
+    print (json, checked, status);
+    if (!operand.url)
+      continue;
+    // A fetched multivariant playlist brings its media playlists.
+    std::vector<std::string> errors;
+    for (const Checked &media : check_media_playlists (fetcher, input, *operand.url, errors))
+      print (json, media, status);
+    for (const std::string &message : errors)
+      std::fprintf (stderr, "tavhls-inspect: %s\n", printable (message).c_str ());
+    input_error |= !errors.empty ();
   }
   if (json) {
     json->end_array ();
     json->finish ();
   }
-  return status;
+  return input_error ? kExitInput : status;
 }
 
 }  // namespace inspect

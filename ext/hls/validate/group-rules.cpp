@@ -128,30 +128,42 @@ void compare_pair (const Copy &c, const Copy &o, Findings &findings)
         against (control_text (c.control), control_text (o.control), o));
 }
 
+// Numbers of a text may be anything: a distance beyond this is simply far,
+// which keeps the arithmetic below from overflowing.
+constexpr gint64 kFar = gint64{1} << 24;
+
+// |a - b|, no more than cap.
+gint64 apart (gint64 a, gint64 b, gint64 cap = kFar)
+{
+  const guint64 d = a > b ? static_cast<guint64> (a) - static_cast<guint64> (b)
+                          : static_cast<guint64> (b) - static_cast<guint64> (a);
+  return d > static_cast<guint64> (cap) ? cap : static_cast<gint64> (d);
+}
+
 // How many parts (segments, without parts) the reported position lies from
 // where the reported playlist stands.  Segments whose parts the copy no
 // longer lists count as a target duration's worth of parts each.
 gint64 distance (const Position &reported, const Copy &o)
 {
+  const gint64 segments = apart (reported.msn, o.last.msn);
   const bool by_parts = o.part_target != TAV_CLOCK_TIME_NONE && o.part_target > 0
       && o.last.part >= 0 && reported.part >= 0;
-  if (!by_parts)
-    return std::llabs (reported.msn - o.last.msn);
-  const gint64 per_segment = std::max<gint64> (1,
-      static_cast<gint64> (std::llround (static_cast<double> (o.target) / o.part_target)));
+  if (!by_parts || segments >= kFar || reported.part >= kFar || o.last.part >= kFar)
+    return segments;
+  const gint64 per_segment = std::clamp<gint64> (
+      static_cast<gint64> (std::llround (static_cast<double> (o.target) / static_cast<double> (o.part_target))),
+      1, kFar);
   auto parts_of = [&] (gint64 msn) -> gint64 {
     auto it = std::lower_bound (o.parts.begin (), o.parts.end (), std::make_pair (msn, 0u));
     return it != o.parts.end () && it->first == msn && it->second > 0 ? it->second : per_segment;
   };
-  // Parts from the start of segment msn to where o stands, walked over at
-  // most the listed segments; beyond them the estimate.
   if (reported.msn > o.last.msn)
-    return (reported.msn - o.last.msn - 1) * per_segment + reported.part + 1
+    return (segments - 1) * per_segment + reported.part + 1
         + std::max<gint64> (0, parts_of (o.last.msn) - o.last.part - 1);
+  // Walked over at most the listed segments; beyond them the estimate.
+  if (segments > static_cast<gint64> (o.parts.size ()) + 1)
+    return segments * per_segment;
   gint64 between = o.last.part - reported.part;
-  const gint64 span = o.last.msn - reported.msn;
-  if (span > static_cast<gint64> (o.parts.size ()) + 1)
-    return span * per_segment;
   for (gint64 msn = reported.msn; msn < o.last.msn; msn++)
     between += parts_of (msn);
   return std::llabs (between);
@@ -166,7 +178,7 @@ void judge (Report &r, const Copy &carrier, const Copy &reported, Findings &find
   const TavClockTime unit = parts ? reported.part_target : reported.target;
   if (unit == TAV_CLOCK_TIME_NONE || unit == 0 || !reported.has_segments)
     return;
-  const gint64 apart_us = std::llabs (carrier.fetch_time - reported.fetch_time);
+  const gint64 apart_us = apart (carrier.fetch_time, reported.fetch_time, G_MAXINT64);
   const bool ended = carrier.endlist && reported.endlist;
   const gint64 unit_us = static_cast<gint64> (unit / 1000);
   if (!ended && apart_us > unit_us)

@@ -10,6 +10,8 @@
 #include "accessors.h"
 #include "master-playlist.h"
 
+#include <algorithm>
+
 struct _TavHLSGroupValidator
 {
   gint ref_count = 1;
@@ -91,28 +93,34 @@ std::string report_uri (const gchar *uri, const std::string &playlist_uri)
   return out;
 }
 
+// The parser leaves in discontinuity_sequence the number of the last
+// segment (each EXT-X-DISCONTINUITY raises it as it is read), and may mark
+// the first segment when the sequence tag changed the number: so the
+// numbers are counted back from the last segment.
 void read_segments (TavM3U8 *p, Copy &c)
 {
-  gint64 discontinuity = p->discontinuity_sequence;
-  bool first = true;
+  std::vector<bool> raised;             // by the segment, after the first
+  std::vector<gint64> dates;            // -1 when undated
   const TavM3U8MediaFile *last = nullptr;
   for (const GList *node = p->files; node != nullptr; node = node->next) {
     const auto *f = static_cast<const TavM3U8MediaFile *> (node->data);
-    if (f->discontinuity && !first)
-      discontinuity++;
-    first = false;
-    if (f->program_date_time != nullptr) {
-      c.dated = true;
-      const gint64 at = date_us (f->program_date_time);
-      if (at >= 0)
-        c.discontinuities.emplace_back (at, discontinuity);
-    }
+    raised.push_back (last != nullptr && f->discontinuity);
+    dates.push_back (f->program_date_time != nullptr ? date_us (f->program_date_time) : -1);
+    c.dated |= f->program_date_time != nullptr;
     c.parts.emplace_back (f->sequence, g_list_length (f->parts));
     last = f;
   }
   c.has_segments = last != nullptr;
   if (last == nullptr)
     return;
+  gint64 number = p->discontinuity_sequence;
+  for (std::size_t i = dates.size (); i-- > 0;) {
+    if (dates[i] >= 0)
+      c.discontinuities.emplace_back (dates[i], number);
+    if (raised[i])
+      number--;
+  }
+  std::reverse (c.discontinuities.begin (), c.discontinuities.end ());
   const guint trailing = g_list_length (p->partial_parts);
   if (trailing > 0) {
     c.parts.emplace_back (last->sequence + 1, trailing);

@@ -4,6 +4,7 @@
 // data and keys (§4.4.6.4, §4.4.6.5) and content steering (§4.4.6.6).
 #include "validate/context.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -16,7 +17,7 @@ enum Rule {
   kMediaAttributes, kInstreamId, kCaptionsUri, kSubtitlesUri, kAutoselect, kForced,
   kNameRepeated, kDefaults, kBandwidth, kStreamUri, kUriAlone, kGroupMissing, kCodecs,
   kIframeAttributes, kCaptionsNoneMix, kSessionKeyNone, kSessionData, kSteeringUri,
-  kSteeringPathway, kRuleCount
+  kSteeringPathway, kGroupCodecs, kRuleCount
 };
 
 constexpr RuleRow kRules[kRuleCount] = {
@@ -63,6 +64,31 @@ constexpr RuleRow kRules[kRuleCount] = {
     "EXT-X-CONTENT-STEERING has no SERVER-URI: give it"},
   {"master.steering-pathway", TAV_HLS_SEVERITY_MUST, "4.4.6.6",
     "the PATHWAY-ID of EXT-X-CONTENT-STEERING is the pathway of no variant: name one of theirs"},
+  {"master.group-codecs", TAV_HLS_SEVERITY_SHOULD, "4.4.6.1.1",
+    "the variants that use a group of renditions list codecs of more than one family for its "
+    "type, so its renditions do not share one: put the renditions of each codec family in a "
+    "group of their own"},
+};
+
+// The codec families of each rendition type, by the sample entry that
+// starts a CODECS element (RFC 6381); two entries of one family (avc1 and
+// avc3) are one.  Elements of no row are not counted.
+struct Family {
+  const char *entry;
+  const char *type;
+  const char *family;
+};
+constexpr Family kFamilies[] = {
+  {"avc1", "VIDEO", "avc"}, {"avc3", "VIDEO", "avc"}, {"hvc1", "VIDEO", "hevc"},
+  {"hev1", "VIDEO", "hevc"}, {"dvh1", "VIDEO", "dolby-vision"}, {"dvhe", "VIDEO", "dolby-vision"},
+  {"dva1", "VIDEO", "dolby-vision"}, {"dvav", "VIDEO", "dolby-vision"}, {"av01", "VIDEO", "av1"},
+  {"vp09", "VIDEO", "vp9"}, {"vp08", "VIDEO", "vp8"}, {"mp4v", "VIDEO", "mpeg-4"},
+  {"mp4a", "AUDIO", "mp4a"}, {"ac-3", "AUDIO", "ac-3"}, {"ec-3", "AUDIO", "ec-3"},
+  {"ac-4", "AUDIO", "ac-4"}, {"opus", "AUDIO", "opus"}, {"Opus", "AUDIO", "opus"},
+  {"flac", "AUDIO", "flac"}, {"fLaC", "AUDIO", "flac"}, {"alac", "AUDIO", "alac"},
+  {"dtsc", "AUDIO", "dts"}, {"dtsh", "AUDIO", "dts"}, {"dtsl", "AUDIO", "dts"},
+  {"dtse", "AUDIO", "dts"}, {"dtsx", "AUDIO", "dts-x"}, {"mha1", "AUDIO", "mpeg-h"},
+  {"mhm1", "AUDIO", "mpeg-h"}, {"wvtt", "SUBTITLES", "webvtt"}, {"stpp", "SUBTITLES", "imsc"},
 };
 
 struct GroupRef {
@@ -76,6 +102,12 @@ struct State {
   std::set<std::pair<std::string, std::string>> defaults;
   std::vector<GroupRef> refs;
   std::set<std::string> pathways;
+  // TYPE and GROUP-ID: the families the variants using it list for TYPE.
+  struct GroupCodecs {
+    std::set<std::string> families;
+    guint line = 0;              // of the variant that added a second family
+  };
+  std::map<std::pair<std::string, std::string>, GroupCodecs> group_codecs;
   std::string steering_pathway;
   guint steering_line = 0;
   guint stream_infs = 0, captions_none = 0, captions_line = 0;
@@ -134,6 +166,30 @@ void media (Context &c)
     c.report (kRules[kDefaults], g);
 }
 
+// EXT-X-MEDIA has no CODECS: what its group carries is read from the
+// CODECS of the variants that use it, which list every format of their
+// renditions (§4.4.6.2).  A variant without CODECS tells nothing.
+void note_group_codecs (Context &c, const char *type, const std::string &group)
+{
+  const Attr *codecs = find (c.attrs, "CODECS");
+  if (codecs == nullptr)
+    return;
+  State::GroupCodecs &g = state.group_codecs[{type, group}];
+  std::string_view list = c.expand (codecs->value);
+  while (!list.empty ()) {
+    const std::size_t comma = list.find (',');
+    std::string_view element = list.substr (0, comma);
+    list = comma == std::string_view::npos ? std::string_view () : list.substr (comma + 1);
+    while (!element.empty () && element.front () == ' ')
+      element.remove_prefix (1);
+    const std::string_view entry = element.substr (0, element.find ('.'));
+    for (const Family &f : kFamilies)
+      if (entry == f.entry && std::string_view (f.type) == type
+          && g.families.emplace (f.family).second && g.families.size () == 2)
+        g.line = c.line;
+  }
+}
+
 void variant (Context &c, bool iframe)
 {
   const Attr *bandwidth = find (c.attrs, "BANDWIDTH");
@@ -162,6 +218,8 @@ void variant (Context &c, bool iframe)
     if (std::string_view (type) == "CLOSED-CAPTIONS" && !a->quoted)
       continue;
     state.refs.push_back ({c.line, type, std::string (c.expand (a->value))});
+    if (!iframe && std::string_view (type) != "CLOSED-CAPTIONS")
+      note_group_codecs (c, type, state.refs.back ().group);
   }
   const Attr *pathway = find (c.attrs, "PATHWAY-ID");
   state.pathways.emplace (pathway ? std::string (c.expand (pathway->value)) : std::string ("."));
@@ -230,6 +288,14 @@ finish (Context &c)
       c.findings.report (kRules[kGroupMissing], ref.line, -1, ref.type + "=\"" + ref.group + "\"");
   if (state.captions_none > 0 && state.captions_none < state.stream_infs)
     c.findings.report (kRules[kCaptionsNoneMix], state.captions_line, -1);
+  for (const auto &[key, g] : state.group_codecs)
+    if (g.families.size () > 1) {
+      std::string families;
+      for (const std::string &f : g.families)
+        families += (families.empty () ? "" : ", ") + f;
+      c.findings.report (kRules[kGroupCodecs], g.line, -1,
+          key.first + "=\"" + key.second + "\": " + families);
+    }
   if (state.steering_line != 0 && state.pathways.find (state.steering_pathway) == state.pathways.end ())
     c.findings.report (kRules[kSteeringPathway], state.steering_line, -1, state.steering_pathway);
 }

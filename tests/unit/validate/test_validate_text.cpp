@@ -239,6 +239,13 @@ const Faulty kFaulty[] = {
   {"group_missing", kMasterHead + "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f\",AUDIO=\"aac\"\nv.m3u8\n",
     "master.group-missing", "4.4.6.2", MUST},
   {"codecs", kMasterHead + "#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n", "master.codecs", "4.4.6.2", SHOULD},
+  // Two variants of one audio group listing AAC and AC-3: the group's
+  // renditions are of two families.
+  {"group_codecs", kMasterHead + "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"a.m3u8\"\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"5.1\",URI=\"b.m3u8\"\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f,mp4a.40.2\",AUDIO=\"a\"\nv.m3u8\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=2,CODECS=\"avc3.64001f, ac-3\",AUDIO=\"a\"\nw.m3u8\n",
+    "master.group-codecs", "4.4.6.1.1", SHOULD},
   {"iframe_attributes", kMasterHead + kVariant + "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1\n",
     "master.iframe-attributes", "4.4.6.3", MUST},
   {"captions_none_mix", kMasterHead + "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f\",CLOSED-CAPTIONS=NONE\nv.m3u8\n" + kVariant,
@@ -356,6 +363,14 @@ TEST (CleanText, WellFormedTextsGiveNone)
       "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f,mp4a.40.2\",AUDIO=\"a\"\nv.m3u8\n"
       "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f\",URI=\"i.m3u8\"\n"},
     {"empty_master", "#EXTM3U\n"},
+    // One audio group per codec family, each variant naming its own; H.264
+    // written as avc1 and avc3 is one family.
+    {"master_group_per_family", kMasterHead
+      + "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"en\",URI=\"a.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"ac3\",NAME=\"en\",URI=\"b.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=VIDEO,GROUP-ID=\"v\",NAME=\"main\",URI=\"v.m3u8\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1.4d401f,mp4a.40.2\",AUDIO=\"aac\",VIDEO=\"v\"\nv.m3u8\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=2,CODECS=\"avc3.4d401f,ac-3\",AUDIO=\"ac3\",VIDEO=\"v\"\nv.m3u8\n"},
     // A packager's MPEG-TS output: on demand, live (with the tag RFC 8216
     // removed in version 7, unknown to the rules here), and its master playlist.
     {"packager_on_demand", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
