@@ -133,7 +133,8 @@ std::string printf_seconds (double s)
 struct Monitor::Playlist {
   std::size_t stream = 0;
   std::size_t index = 0;
-  std::string uri;
+  std::string uri;                  // after redirects: what its resources resolve against
+  std::string follow_url;           // what its stream asks for, redirects and all
   TavHLSValidator *validator = nullptr;
   TavM3U8 *copy = nullptr;          // the playlist as the texts build it
   std::thread thread;
@@ -247,8 +248,8 @@ Monitor::open_stream (const std::string &url)
   StreamRun &run = run_.streams.back ();
   run.url = url;
 
-  auto add_playlist = [&] (const std::string &uri, const std::string &role,
-                          const std::string &name, guint64 bandwidth) {
+  auto add_playlist = [&] (const std::string &uri, const std::string &follow_url,
+                          const std::string &role, const std::string &name, guint64 bandwidth) {
     for (const auto &p : stream->playlists)
       if (p->uri == uri)
         return;
@@ -256,6 +257,7 @@ Monitor::open_stream (const std::string &url)
     p->stream = stream->index;
     p->index = stream->playlists.size ();
     p->uri = uri;
+    p->follow_url = follow_url;
     p->validator = tav_hls_validator_new (uri.c_str ());
     p->copy = tav_m3u8_new ();
     tav_m3u8_set_uri (p->copy, uri.c_str (), nullptr, nullptr);
@@ -273,7 +275,7 @@ Monitor::open_stream (const std::string &url)
   if (master == nullptr || master->is_simple) {
     // A media playlist (or a text the parser refused, which its validator
     // then names): followed alone.
-    add_playlist (base, "media", "", 0);
+    add_playlist (base, url, "media", "", 0);
   } else {
     run.multivariant = true;
     GPtrArray *found = tav_hls_validate_text (data, size, base.c_str (), nullptr);
@@ -286,7 +288,8 @@ Monitor::open_stream (const std::string &url)
     for (guint i = 0; i < variants->len; i++) {
       auto *v = static_cast<TavHLSVariantStream *> (g_ptr_array_index (variants, i));
       if (v->uri != nullptr)
-        add_playlist (v->uri, "variant", resolution_name (v), static_cast<guint64> (v->bandwidth));
+        add_playlist (v->uri, v->uri, "variant", resolution_name (v),
+            static_cast<guint64> (v->bandwidth));
     }
     g_ptr_array_unref (variants);
     static const std::pair<TavHLSMediaType, const char *> kTypes[] = {
@@ -297,7 +300,7 @@ Monitor::open_stream (const std::string &url)
       for (guint i = 0; i < renditions->len; i++) {
         auto *m = static_cast<TavHLSMedia *> (g_ptr_array_index (renditions, i));
         if (m->uri != nullptr)
-          add_playlist (m->uri, role, m->name != nullptr ? m->name : "", 0);
+          add_playlist (m->uri, m->uri, role, m->name != nullptr ? m->name : "", 0);
       }
       g_ptr_array_unref (renditions);
     }
@@ -305,7 +308,8 @@ Monitor::open_stream (const std::string &url)
     for (guint i = 0; i < iframes->len; i++) {
       auto *v = static_cast<TavHLSVariantStream *> (g_ptr_array_index (iframes, i));
       if (v->uri != nullptr)
-        add_playlist (v->uri, "iframe", resolution_name (v), static_cast<guint64> (v->bandwidth));
+        add_playlist (v->uri, v->uri, "iframe", resolution_name (v),
+            static_cast<guint64> (v->bandwidth));
     }
     g_ptr_array_unref (iframes);
   }
@@ -319,7 +323,7 @@ void
 Monitor::follow (Playlist &playlist)
 {
   while (!stopping_) {
-    TavHLSStream *stream = tav_hls_stream_new (client_, playlist.uri.c_str (),
+    TavHLSStream *stream = tav_hls_stream_new (client_, playlist.follow_url.c_str (),
         TAV_HLS_VARIANT_HIGHEST, 0, kFlags);
     bool reopen = false;
     while (!stopping_) {
