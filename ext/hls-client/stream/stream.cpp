@@ -779,11 +779,15 @@ void StreamRunner::follow_parts ()
       gint64 msn = -1;
       guint index = 0;
       gboolean discontinuous = FALSE;
-      TavM3U8Part *part = tav_m3u8_get_next_part (m3u8_, &msn, &index, nullptr, &discontinuous);
+      // Held by its owner: a stream closed while the part is fetched leaves
+      // deliver_part() by an exception.
+      std::unique_ptr<TavM3U8Part, decltype (&tav_m3u8_part_unref)> part (
+          tav_m3u8_get_next_part (m3u8_, &msn, &index, nullptr, &discontinuous),
+          tav_m3u8_part_unref);
       if (part == nullptr)
         break;
-      deliver_part (part, msn, index, discontinuous, segments.get ());
-      tav_m3u8_part_unref (part);
+      deliver_part (part.get (), msn, index, discontinuous, segments.get ());
+      part.reset ();
       tav_m3u8_advance_part (m3u8_);
     }
     if (!tav_m3u8_is_live (m3u8_))
