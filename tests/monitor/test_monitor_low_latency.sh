@@ -56,7 +56,7 @@ fi
 
 wait "$monitor"
 status=$?
-[ "$status" = 0 ] || fail "the monitor exited $status, not 0"
+[ "$status" = 0 ] || { fail "the monitor exited $status, not 0:"; tail -n 30 "$work/ll.err"; }
 grep -q '^no findings$' "$work/ll.out" || { fail "findings on the clean origin:"; cat "$work/ll.out"; }
 row=$(grep '/live.m3u8$' "$work/ll.out")
 read -r role reloads blocking segments parts _ <<< "$row"

@@ -138,22 +138,28 @@ render_openmetrics (const std::vector<PlaylistMetrics> &playlists,
 
 MetricsServer::~MetricsServer ()
 {
-  if (service_ != nullptr) {
-    g_socket_service_stop (service_);
-    g_socket_listener_close (G_SOCKET_LISTENER (service_));
-  }
-  if (loop_ != nullptr) {
-    g_main_loop_quit (loop_);
-    if (thread_.joinable ())
-      thread_.join ();
+  if (thread_.joinable ()) {
+    // Stopped on the thread that accepts, so that no accept is started
+    // again behind the stop; then the loop ends.
+    GSource *source = g_idle_source_new ();
+    g_source_set_callback (source, [] (gpointer data) -> gboolean {
+          auto *self = static_cast<MetricsServer *> (data);
+          g_socket_service_stop (self->service_);
+          g_socket_listener_close (G_SOCKET_LISTENER (self->service_));
+          g_main_loop_quit (self->loop_);
+          return G_SOURCE_REMOVE;
+        }, this, nullptr);
+    g_source_attach (source, context_);
+    g_source_unref (source);
+    thread_.join ();
   }
   if (service_ != nullptr)
     g_object_unref (service_);
   if (context_ != nullptr) {
-    // The cancelled accept lets go of the service once dispatched.
+    // The cancelled accept lets go of the service once it is dispatched.
     g_main_context_push_thread_default (context_);
-    while (g_main_context_iteration (context_, FALSE)) {
-    }
+    while (g_main_context_pending (context_))
+      g_main_context_iteration (context_, FALSE);
     g_main_context_pop_thread_default (context_);
   }
   if (loop_ != nullptr)

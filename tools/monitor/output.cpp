@@ -111,6 +111,7 @@ print_summary (std::FILE *out, const Run &run)
   }
   if (groups.empty ()) {
     std::fprintf (out, "no findings\n");
+    std::fflush (out);
     return;
   }
   std::fprintf (out, "\n%7s  %-6s %-9s %-28s %s\n", "count", "", "section", "rule", "first message");
@@ -118,6 +119,7 @@ print_summary (std::FILE *out, const Run &run)
     std::fprintf (out, "%7u  %-6s \u00a7%-8s %-28s %s%s\n", g.count, severity_word (g.severity),
         g.section.c_str (), rule.c_str (), tool::printable (g.message).c_str (),
         g.playlists > 1 ? (" [" + std::to_string (g.playlists) + " playlists]").c_str () : "");
+  std::fflush (out);
 }
 
 }  // namespace tavhls::monitor
