@@ -17,12 +17,12 @@ hls_live_start "$root/live" 90 'stream_%v.m3u8' -map 0:v -map 0:v -map 1:a -b:v:
 
 if monitor_run clean 0 --duration 30 "$HLS_BASE/live/master.m3u8"; then
   grep -q '^no findings$' "$work/clean.out" || { fail "findings on a clean server:"; cat "$work/clean.out"; }
-  # Each media playlist followed: reloaded and seen growing (about one
-  # segment a second).
+  # Each media playlist followed: reloaded and seen growing (a segment
+  # every 2 s, 4 listed at the start).
   for n in 0 1 2; do
     row=$(grep "/live/stream_$n.m3u8\$" "$work/clean.out")
     read -r role reloads blocking segments _ <<< "$row"
-    if [ -z "$row" ] || [ "$role" != variant ] || [ "$reloads" -lt 10 ] || [ "$segments" -lt 20 ]; then
+    if [ -z "$row" ] || [ "$role" != variant ] || [ "$reloads" -lt 8 ] || [ "$segments" -lt 14 ]; then
       fail "stream_$n.m3u8: not followed: '$row'"
     fi
   done

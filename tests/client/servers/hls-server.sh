@@ -233,8 +233,10 @@ hls_ll_origin_start() {
 }
 
 # A live stream that ffmpeg writes in real time (-re) into DIR/NAME for
-# SECONDS: a sliding window of 4 segments of 1 s (a test picture and a
-# tone), with the options given after (-hls_flags delete_segments,
+# SECONDS: a sliding window of 4 segments of 2 s (a test picture and a
+# tone; two seconds, so that a loaded machine that delays ffmpeg by a second
+# does not make the playlist late against its target duration), with the
+# options given after (-hls_flags delete_segments,
 # single_file, -map with -var_stream_map and -master_pl_name, ...; NAME then
 # holds %v).  Returns once the (first) media playlist lists three segments;
 # ffmpeg is stopped on exit with the test's other processes.
@@ -247,7 +249,7 @@ hls_live_start() {
     -f lavfi -i "testsrc=size=160x120:rate=25:duration=$seconds" \
     -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$seconds" \
     -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 64k \
-    -f hls -hls_time 1 -hls_list_size 4 "$@" "$dir/$name" 2> "$dir.ffmpeg.log" &
+    -f hls -hls_time 2 -hls_list_size 4 "$@" "$dir/$name" 2> "$dir.ffmpeg.log" &
   HLS_PIDS+=($!)
   for try in $(seq 1 $((HLS_TIMEOUT_S * 10))); do
     [ -f "$first" ] && [ "$(grep -c '^#EXTINF' "$first")" -ge 3 ] && return 0
