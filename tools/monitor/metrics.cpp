@@ -256,7 +256,8 @@ MetricsServer::answer (GSocketConnection *connection)
     body = "GET /metrics only\n";
   } else {
     std::string path = line.substr (4, line.find (' ', 4) - 4);
-    path = path.substr (0, path.find ('?'));
+    if (const std::size_t query = path.find ('?'); query != std::string::npos)
+      path.resize (query);
     if (path == "/metrics") {
       body = body_ ();
     } else {

@@ -248,8 +248,10 @@ Monitor::open_stream (const std::string &url)
   StreamRun &run = run_.streams.back ();
   run.url = url;
 
-  auto add_playlist = [&] (const std::string &uri, const std::string &follow_url,
+  // @resolved: after redirects; @asked: what the stream asks for.
+  auto add_playlist = [&] (const std::string &resolved, const std::string &asked,
                           const std::string &role, const std::string &name, guint64 bandwidth) {
+    const std::string &uri = resolved;
     for (const auto &p : stream->playlists)
       if (p->uri == uri)
         return;
@@ -257,7 +259,7 @@ Monitor::open_stream (const std::string &url)
     p->stream = stream->index;
     p->index = stream->playlists.size ();
     p->uri = uri;
-    p->follow_url = follow_url;
+    p->follow_url = asked;
     p->validator = tav_hls_validator_new (uri.c_str ());
     p->copy = tav_m3u8_new ();
     tav_m3u8_set_uri (p->copy, uri.c_str (), nullptr, nullptr);
