@@ -6,10 +6,10 @@ CMAKE_FLAGS ?=
 # GObject Introspection (the GIR, the typelib, glib-mkenums) and PyGObject
 # for the Python tests; libcurl and OpenSSL for the client, nginx, ffmpeg and
 # aiohttp for the servers its tests start; chromium, in which the monitor's
-# HTML report is opened.
+# HTML report is opened; curl(1) scrapes the monitor's metrics.
 PACKAGES := g++ cmake ninja-build pkg-config libglib2.0-dev libglib2.0-dev-bin check libgtest-dev \
   valgrind nlohmann-json3-dev gobject-introspection libgirepository1.0-dev python3-gi \
-  libcurl4-openssl-dev libssl-dev openssl nginx-light ffmpeg python3-aiohttp chromium
+  libcurl4-openssl-dev libssl-dev openssl nginx-light ffmpeg python3-aiohttp chromium curl
 
 .PHONY: deps configure build build-suite run test docs clean
 
@@ -129,3 +129,5 @@ bench: deps
 	@if [ -x $(BENCH_BUILD)/bench/bench_low_latency ]; then $(BENCH_BUILD)/bench/bench_low_latency; fi
 	@# The client's AES-128-CBC decryption on one core.
 	@if [ -x $(BENCH_BUILD)/bench/bench_aes ]; then $(BENCH_BUILD)/bench/bench_aes $(BENCH_FLAGS); fi
+	@# The monitor following 100 low-latency streams (the tests' origin on loopback).
+	@if [ -x $(BENCH_BUILD)/bench/bench_monitor ]; then $(BENCH_BUILD)/bench/bench_monitor $(BENCH_FLAGS); fi

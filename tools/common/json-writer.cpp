@@ -75,4 +75,12 @@ void JsonWriter::close (char bracket)
   put (std::string_view (&bracket, 1));
 }
 
+void write_json_line (std::FILE *out, const Json &v)
+{
+  const std::string text = v.dump (-1, ' ', false, Json::error_handler_t::replace);
+  std::fwrite (text.data (), 1, text.size (), out);
+  std::fputc ('\n', out);
+  std::fflush (out);
+}
+
 }  // namespace tool

@@ -61,6 +61,10 @@ class JsonWriter {
   bool keyed_ = false;
 };
 
+// One value on one line (JSON Lines), flushed: a tool's stream of records.
+// Bad UTF-8 sequences are written as U+FFFD, as the writer does.
+void write_json_line (std::FILE *out, const Json &v);
+
 }  // namespace tool
 
 #endif  // TAVHLS_TOOL_JSON_WRITER_H

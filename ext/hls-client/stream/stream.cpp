@@ -1158,17 +1158,19 @@ void StreamRunner::follow_parts ()
       gint64 msn = -1;
       guint index = 0;
       gboolean discontinuous = FALSE;
-      TavM3U8Part *part = tav_m3u8_get_next_part (m3u8_, &msn, &index, nullptr, &discontinuous);
+      // Held by its owner: a stream closed while the part is fetched leaves
+      // deliver_part() by an exception.
+      std::unique_ptr<TavM3U8Part, decltype (&tav_m3u8_part_unref)> part (
+          tav_m3u8_get_next_part (m3u8_, &msn, &index, nullptr, &discontinuous),
+          tav_m3u8_part_unref);
       if (part == nullptr)
         break;
       // A segment boundary: the first part of a segment after the last one
       // handed out.  A new variant is read from its own part reader.
-      if (adaptive_ && part_msn_ >= 0 && msn > part_msn_ && index == 0 && switch_variant ()) {
-        tav_m3u8_part_unref (part);
+      if (adaptive_ && part_msn_ >= 0 && msn > part_msn_ && index == 0 && switch_variant ())
         break;
-      }
-      deliver_part (part, msn, index, discontinuous, segments.get ());
-      tav_m3u8_part_unref (part);
+      deliver_part (part.get (), msn, index, discontinuous, segments.get ());
+      part.reset ();
       tav_m3u8_advance_part (m3u8_);
     }
     if (m3u8_ != walked)

@@ -125,6 +125,7 @@ struct Snapshot {
   std::vector<std::string> removed_dateranges;
   std::vector<SegmentFact> segments;   // listed (after the skipped ones)
   guint trailing_parts = 0;            // parts of the segment being made
+  double trailing_duration = 0;        // their durations added up
   std::unordered_map<std::string, DateRangeFact> date_ranges;
   std::vector<std::string> hints;
 };
@@ -164,6 +165,7 @@ struct Context {  // NOLINT(clang-analyzer-optin.performance.Padding)
   guint server_control_line = 0;
   guint part_inf_line = 0;
   guint parts_of_parent = 0;     // parts read since the last URI line
+  double parts_of_parent_duration = 0;   // their durations added up
   bool preload_hint_seen = false;
   guint first_hint_line = 0;
   double listed_duration = 0;    // of the segments after an EXT-X-SKIP

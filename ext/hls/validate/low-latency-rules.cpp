@@ -170,6 +170,7 @@ line (Context &c)
       state.part_sequence = c.sequence;
     }
     c.parts_of_parent++;
+    c.parts_of_parent_duration += d;
   } else if (c.tag == "EXT-X-DISCONTINUITY" || c.tag == "EXT-X-KEY" || c.tag == "EXT-X-MAP"
       || c.tag == "EXT-X-PROGRAM-DATE-TIME") {
     if (c.parts_of_parent > 0)
@@ -263,7 +264,10 @@ finish (Context &c)
     c.findings.report (kRules[kPartInfMissing], c.first_part_line, -1);
   if (c.endlist && c.first_hint_line != 0)
     c.findings.report (kRules[kHintWithEndlist], c.first_hint_line, -1);
-  if (c.snapshot.skip && state.skip_until >= 0 && c.listed_duration + 1e-3 < state.skip_until)
+  // The skip boundary is counted from the end of the last parent segment:
+  // the parts of the segment being made count.
+  if (c.snapshot.skip && state.skip_until >= 0
+      && c.listed_duration + c.parts_of_parent_duration + 1e-3 < state.skip_until)
     c.findings.report (kRules[kSkipWithinBoundary], state.skip_line, -1);
 }
 

@@ -136,6 +136,7 @@ line (Context &c)
     c.segment_seen = true;
     c.sequence++;
     c.parts_of_parent = 0;
+    c.parts_of_parent_duration = 0;
     p = Context::Pending{};
     pending_uri_line = 0;
   }
@@ -148,6 +149,7 @@ finish (Context &c)
   if (c.kind == Kind::kMedia && pending_uri_line != 0)
     c.findings.report (kRules[kUriMissing], pending_uri_line, c.sequence);
   c.snapshot.trailing_parts = c.parts_of_parent;
+  c.snapshot.trailing_duration = c.parts_of_parent_duration;
 }
 
 }  // namespace tavhls::validate::segments

@@ -102,6 +102,17 @@ gint64 last_sequence (const Snapshot &s)
   return s.segments.empty () ? first_sequence (s) - 1 : s.segments.back ().sequence;
 }
 
+// Whether a whole playlist holds a segment farther than the skip boundary
+// from the end of its last parent segment (the parts being made count):
+// with none, a delta update would skip nothing and is the whole playlist.
+bool has_skippable (const Snapshot &s, double skip_until)
+{
+  if (s.segments.empty ())
+    return false;
+  const double to_end = listed_duration (s) + s.trailing_duration - s.segments.front ().duration;
+  return to_end > skip_until + 1e-3;
+}
+
 // Completes a delta update with the segments and date ranges it skipped.
 void merge_delta (const Snapshot *before, Snapshot &now, Findings &f)
 {
@@ -202,7 +213,8 @@ compare_over_time (History &history, Snapshot now, gint64 fetch_time_us,
   if (now.skip && request.skip == "v2" && !now.removed_dateranges_given)
     f.report (kRules[kDeltaRemovedMissing], 0, -1);
   if (!now.skip && (request.skip == "YES" || request.skip == "v2") && before != nullptr
-      && before->can_skip_until > 0 && !before->endlist && !now.endlist)
+      && before->can_skip_until > 0 && !before->endlist && !now.endlist
+      && has_skippable (now, before->can_skip_until))
     f.report (kRules[kDeltaExpected], 0, -1);
   if (request.part && !request.msn && !now.endlist)
     f.report (kRules[kPartWithoutMsn], 0, -1);

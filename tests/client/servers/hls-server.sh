@@ -15,6 +15,7 @@
 #   hls_make_fragments DIR SECONDS  # fMP4 fragments of 0.48 s for the low-latency origin
 #   hls_ll_origin_start WORK DIR [ll-origin.py options...]   # sets HLS_LL_BASE; on the
 #                                   # cores HLS_LL_ORIGIN_CPUS names (taskset -c) when set
+#   hls_live_start DIR SECONDS NAME [ffmpeg options...]   # a live stream written in real time
 # As a command (for programs that are not shell scripts):
 #   hls-server.sh start WORK ROOT [tls]   # prints the port; nginx runs until stop, or
 #                                   # until the program that ran this ends
@@ -24,6 +25,8 @@
 #                                   # the low-latency origin, which runs until ll-stop, its
 #                                   # --timeout, or the end of the program that ran this
 #   hls-server.sh ll-stop WORK
+#   hls-server.sh ll-serve WORK SECONDS [ll-origin.py options...]   # fragments of SECONDS
+#                                   # and the low-latency origin on them; prints its port
 set -uo pipefail
 
 HLS_TIMEOUT_S=${HLS_TIMEOUT_S:-20}
@@ -242,6 +245,45 @@ hls_ll_origin_start() {
   export HLS_LL_BASE
 }
 
+# A live stream that ffmpeg writes in real time (-re) into DIR/NAME for
+# SECONDS: a sliding window of 4 segments of 2 s (a test picture and a
+# tone; two seconds, so that a loaded machine that delays ffmpeg by a second
+# does not make the playlist late against its target duration), with the
+# options given after (-hls_flags delete_segments,
+# single_file, -map with -var_stream_map and -master_pl_name, ...; NAME then
+# holds %v).  Returns once the (first) media playlist lists three segments;
+# ffmpeg is stopped on exit with the test's other processes.
+hls_live_start() {
+  local dir=$1 seconds=$2 name=$3 try first
+  shift 3
+  first=$dir/${name//%v/0}
+  mkdir -p "$dir"
+  timeout $((seconds + 60)) ffmpeg -nostdin -hide_banner -loglevel error -y -re \
+    -f lavfi -i "testsrc=size=160x120:rate=25:duration=$seconds" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$seconds" \
+    -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -b:a 64k \
+    -f hls -hls_time 2 -hls_list_size 4 "$@" "$dir/$name" 2> "$dir.ffmpeg.log" &
+  HLS_PIDS+=($!)
+  for try in $(seq 1 $((HLS_TIMEOUT_S * 10))); do
+    [ -f "$first" ] && [ "$(grep -c '^#EXTINF' "$first")" -ge 3 ] && return 0
+    sleep 0.1
+  done
+  echo "FAIL: ffmpeg wrote no live playlist in $dir:"
+  cat "$dir.ffmpeg.log"
+  return 1
+}
+
+# The low-latency origin serving fragments of SECONDS made in WORK, as a
+# command: ll-start on fresh fragments.
+hls_ll_command() {
+  local work=$1 seconds=$2
+  shift 2
+  mkdir -p "$work"
+  hls_make_fragments "$work/fragments" "$seconds" > "$work/fragments.log" 2>&1 ||
+    { cat "$work/fragments.log" >&2; return 1; }
+  exec bash "${BASH_SOURCE[0]}" ll-start "$work" "$work/fragments" "$@"
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   case ${1:-} in
     start)
@@ -284,6 +326,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
         kill -KILL "$pid" 2> /dev/null || true
       fi
       ;;
-    *) echo "usage: $0 start WORK ROOT [tls] | stop WORK | fragments DIR SECONDS | ll-start WORK DIR [ll-origin.py options...] | ll-stop WORK" >&2; exit 2 ;;
+    ll-serve) work=$2 seconds=$3; shift 3; hls_ll_command "$work" "$seconds" "$@" ;;
+    *) echo "usage: $0 start WORK ROOT [tls] | stop WORK | fragments DIR SECONDS | ll-start WORK DIR [ll-origin.py options...] | ll-stop WORK | ll-serve WORK SECONDS [ll-origin.py options...]" >&2; exit 2 ;;
   esac
 fi

@@ -400,6 +400,14 @@ TEST (CleanText, WellFormedTextsGiveNone)
       "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=24\n#EXTINF:4,\na.ts\n"},
     {"delta_server_version_date_ranges", "#EXTM3U\n#EXT-X-VERSION:10\n#EXT-X-TARGETDURATION:4\n"
       "#EXT-X-SERVER-CONTROL:CAN-SKIP-UNTIL=24,CAN-SKIP-DATERANGES=YES\n#EXTINF:4,\na.ts\n"},
+    // A delta update that keeps the skip boundary counted from the end of
+    // the segment being made: 10 s of segments and 2.1 s of its parts.
+    {"delta_boundary_with_the_parts_being_made", "#EXTM3U\n#EXT-X-VERSION:9\n#EXT-X-TARGETDURATION:2\n"
+      "#EXT-X-SERVER-CONTROL:CAN-BLOCK-RELOAD=YES,PART-HOLD-BACK=2.1,CAN-SKIP-UNTIL=12.0\n"
+      "#EXT-X-PART-INF:PART-TARGET=0.7\n#EXT-X-MEDIA-SEQUENCE:10\n#EXT-X-SKIP:SKIPPED-SEGMENTS=3\n"
+      "#EXTINF:2,\ns13.ts\n#EXTINF:2,\ns14.ts\n#EXTINF:2,\ns15.ts\n#EXTINF:2,\ns16.ts\n#EXTINF:2,\ns17.ts\n"
+      "#EXT-X-PART:DURATION=0.7,URI=\"p0\",INDEPENDENT=YES\n#EXT-X-PART:DURATION=0.7,URI=\"p1\",INDEPENDENT=YES\n"
+      "#EXT-X-PART:DURATION=0.7,URI=\"p2\",INDEPENDENT=YES\n#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"p3\"\n"},
     {"byte_ranges", "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:6\n#EXT-X-BYTERANGE:100@0\n#EXTINF:6,\na.ts\n"
       "#EXT-X-BYTERANGE:100\n#EXTINF:6,\na.ts\n"},
   };

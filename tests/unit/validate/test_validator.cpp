@@ -150,6 +150,10 @@ const Case kCases[] = {
     {low_latency (10, 4, 2), 900000, "p.m3u8?_HLS_msn=20"}}, "time.blocking-early"},
   {"delta_expected", {{low_latency (10, 8, 1), 0},
     {low_latency (10, 8, 2), 900000, "p.m3u8?_HLS_skip=YES"}}, "time.delta-expected"},
+  // Nothing lies beyond the skip boundary (24 s from the end of the parts
+  // being made): the whole playlist is the delta update that skips nothing.
+  {"delta_nothing_to_skip", {{low_latency (10, 6, 1), 0},
+    {low_latency (10, 6, 2), 900000, "p.m3u8?_HLS_skip=YES"}}, ""},
   {"delta_merged", {{low_latency (10, 8, 1), 0},
     {low_latency (10, 8, 2, true, 1), 900000, "p.m3u8?_HLS_skip=YES"}}, ""},
   {"delta_unrequested", {{low_latency (10, 8, 1), 0},
