@@ -15,7 +15,7 @@ work=$(mktemp -d)
 hls_cleanup_on_exit "$work"
 cc=${CC_COMMAND:-cc}
 
-awk '/^## Fetching and recording streams/ { on = 1; next } /^## / && on { exit }
+awk '/^## Streams over HTTP/ { on = 1; next } /^## / && on { exit }
   on && /^```c$/ { code = 1; next } code && /^```$/ { code = 0; next } code' \
   "$SOURCE_DIR/README.md" > "$work/example.c"
 [ -s "$work/example.c" ] || { echo "FAIL: no c block in the README's client section"; exit 1; }

@@ -75,7 +75,7 @@ if expect_status "target durations differ" 1 "$tool" --validate "$HLS_BASE/diffe
   [ "$(wc -l < "$work/out")" -eq 1 ] || fail "target durations differ: more than the one finding: $(cat "$work/out")"
 fi
 # The README's block, its host that of this nginx.
-awk '/^## / { inside = index($0, "## Validating playlists") == 1 }
+awk '/^## / { inside = index($0, "## Validating and monitoring") == 1 }
   inside && $0 == "```console" { fenced = 1; next }
   fenced && $0 == "```" { exit }
   fenced { print }' "$readme" | sed "s|http://localhost:8080|$HLS_BASE|g" > "$work/readme"
