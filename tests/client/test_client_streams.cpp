@@ -761,3 +761,80 @@ TEST_F (StreamTest, PlaylistAnswersHandedOutWithTheirTiming)
 
 }  // namespace
 }  // namespace tavhls::test
+
+namespace tavhls::test {
+namespace {
+
+// The sequence numbers of the segments pulled, a section as "init", the
+// first after a seek marked with "!".
+std::string pull_labels (TavHLSStream *stream, std::size_t count, GError **error)
+{
+  std::string labels;
+  for (std::size_t i = 0; i < count; i++) {
+    TavHLSChunk *chunk = nullptr;
+    if (!tav_hls_stream_next (stream, &chunk, kWait, error)) {
+      labels += "end";
+      break;
+    }
+    if (chunk->kind == TAV_HLS_CHUNK_INIT_SECTION)
+      labels += "init ";
+    else
+      labels += std::to_string (chunk->sequence) + (chunk->discontinuity ? "! " : " ");
+    tav_hls_chunk_unref (chunk);
+  }
+  return labels;
+}
+
+TEST_F (StreamTest, OnDemandSeekGoesOnFromTheSegmentOfThePosition)
+{
+  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MAP:URI=\"init.mp4\"\n";
+  serve ("seek/init.mp4", "init");
+  for (int i = 0; i < 5; i++) {
+    serve ("seek/s" + std::to_string (i) + ".m4s", "s" + std::to_string (i));
+    text += "#EXTINF:2,\ns" + std::to_string (i) + ".m4s\n";
+  }
+  serve ("seek/index.m3u8", text + "#EXT-X-ENDLIST\n");
+  Client client = quick_client ();
+  Stream stream (tav_hls_stream_new (client.get (), url ("seek/index.m3u8").c_str (),
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
+  GError *error = nullptr;
+  EXPECT_EQ (pull_labels (stream.get (), 2, &error), "init 0 ");
+  // Forward into the middle of segment 2, then back to the start.
+  ASSERT_TRUE (tav_hls_stream_seek (stream.get (), 5 * TAV_SECOND, &error));
+  EXPECT_EQ (pull_labels (stream.get (), 3, &error), "init 2! 3 ");
+  ASSERT_TRUE (tav_hls_stream_seek (stream.get (), 0, &error));
+  EXPECT_EQ (pull_labels (stream.get (), 8, &error), "init 0! 1 2 3 4 end");
+  EXPECT_EQ (error, nullptr);
+  // After the end as well.
+  ASSERT_TRUE (tav_hls_stream_seek (stream.get (), 7 * TAV_SECOND, &error));
+  EXPECT_EQ (pull_labels (stream.get (), 4, &error), "init 3! 4 end");
+  // A closed stream does not.
+  tav_hls_stream_close (stream.get ());
+  EXPECT_FALSE (tav_hls_stream_seek (stream.get (), 0, &error));
+  EXPECT_TRUE (g_error_matches (error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_CLOSED));
+  g_clear_error (&error);
+
+  // Asked before the first chunk, past the end: nothing to hand out.
+  Stream past (tav_hls_stream_new (client.get (), url ("seek/index.m3u8").c_str (),
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
+  ASSERT_TRUE (tav_hls_stream_seek (past.get (), 60 * TAV_SECOND, &error));
+  EXPECT_EQ (pull_labels (past.get (), 3, &error), "end");
+  EXPECT_EQ (error, nullptr);
+}
+
+TEST_F (StreamTest, LiveStreamRefusesToSeek)
+{
+  serve ("seek-live/a0.ts", "a0");
+  serve ("seek-live/index.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na0.ts\n");
+  Client client = quick_client ();
+  Stream stream (tav_hls_stream_new (client.get (), url ("seek-live/index.m3u8").c_str (),
+      TAV_HLS_VARIANT_HIGHEST, 0, TAV_HLS_STREAM_NONE));
+  GError *error = nullptr;
+  EXPECT_EQ (pull_labels (stream.get (), 1, &error), "0 ");
+  EXPECT_FALSE (tav_hls_stream_seek (stream.get (), 0, &error));
+  EXPECT_TRUE (g_error_matches (error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_PLAYLIST));
+  g_clear_error (&error);
+}
+
+}  // namespace
+}  // namespace tavhls::test

@@ -69,12 +69,16 @@ GBytes *bytes_from_string (std::string &&data)
       [] (gpointer p) { delete static_cast<std::string *> (p); }, owned);
 }
 
-bool ChunkQueue::push (ChunkPtr chunk)
+bool ChunkQueue::push (ChunkPtr chunk, guint64 generation)
 {
   std::unique_lock lock (mutex_);
-  not_full_.wait (lock, [&] { return closed_ || items_.size () < capacity_; });
+  not_full_.wait (lock, [&] {
+    return closed_ || generation != generation_ || items_.size () < capacity_;
+  });
   if (closed_)
     return false;
+  if (generation != generation_)
+    return true;
   items_.push_back (std::move (chunk));
   changed_.notify_all ();
   return true;
@@ -145,6 +149,43 @@ gboolean ChunkQueue::pop (TavHLSChunk **chunk, gint64 timeout_us, GError **error
   g_set_error (error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_TIMEOUT,
       "no chunk within %" G_GINT64_FORMAT " us", timeout_us);
   return FALSE;
+}
+
+bool ChunkQueue::seek (TavClockTime position)
+{
+  std::lock_guard lock (mutex_);
+  if (closed_ || (finished_ && !waiting_for_seek_))
+    return false;
+  finished_ = false;
+  items_.clear ();
+  generation_++;
+  seek_position_ = position;
+  changed_.notify_all ();
+  not_full_.notify_all ();
+  return true;
+}
+
+bool ChunkQueue::take_seek (guint64 &generation, TavClockTime &position)
+{
+  std::lock_guard lock (mutex_);
+  if (generation == generation_)
+    return false;
+  generation = generation_;
+  position = seek_position_;
+  return true;
+}
+
+bool ChunkQueue::end_and_wait_for_seek (guint64 generation)
+{
+  std::unique_lock lock (mutex_);
+  if (generation != generation_)
+    return !closed_;
+  finished_ = true;
+  waiting_for_seek_ = true;
+  changed_.notify_all ();
+  changed_.wait (lock, [&] { return closed_ || generation != generation_; });
+  waiting_for_seek_ = false;
+  return !closed_;
 }
 
 ChunkQueue::~ChunkQueue ()

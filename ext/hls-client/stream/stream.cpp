@@ -169,6 +169,7 @@ class StreamRunner {
       std::string &error);
   void prefetch_hint ();
   gint64 start_sequence (GPtrArray *segments);
+  bool apply_seek (GPtrArray *segments);
   void deliver (TavM3U8MediaFile *file, TavM3U8MediaFile *next);
   bool reload (bool delta);
   TavM3U8 *load_media (const std::string &uri);
@@ -203,6 +204,7 @@ class StreamRunner {
   std::string select_;
   bool has_select_;
   ChunkQueue queue_;
+  guint64 generation_ = 0;    // the last seek taken up (ChunkQueue::seek)
   std::thread thread_;
 
   std::mutex pending_mutex_;  // guards pending_, hinted_ and the setting of m3u8_
@@ -286,7 +288,7 @@ void StreamRunner::fail (TavHLSClientError code, const std::string &message)
 
 void StreamRunner::push (ChunkPtr chunk)
 {
-  if (!queue_.push (std::move (chunk)))
+  if (!queue_.push (std::move (chunk), generation_))
     check_closed ();
 }
 
@@ -485,6 +487,37 @@ TavHLSMedia *StreamRunner::choose_rendition (TavHLSVariantStream *variant)
 
 // Where a stream starts: the first segment on demand; live, the segment
 // that holds the start position the parser gives (hold-back from the end).
+// A seek the caller asked for (tav_hls_stream_seek()): the stream goes on
+// at the segment that holds the position, from its section, discontinuous.
+// True when it moved.  A live stream is not moved: the seek is reported as
+// a fault.
+bool StreamRunner::apply_seek (GPtrArray *segments)
+{
+  TavClockTime position = TAV_CLOCK_TIME_NONE;
+  if (!queue_.take_seek (generation_, position))
+    return false;
+  if (tav_m3u8_is_live (m3u8_)) {
+    report (TAV_HLS_CHUNK_FAULT, -1, variant_uri_,
+        "media playlist " + variant_uri_ + ": a live stream cannot seek; the stream goes on");
+    return false;
+  }
+  TavClockTime start = 0;
+  gint64 target = -1;
+  for (guint i = 0; i < segments->len && target < 0; i++) {
+    auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, i));
+    TavClockTime duration = TAV_CLOCK_TIME_IS_VALID (file->duration) ? file->duration : 0;
+    if (position < start + duration || i + 1 == segments->len)
+      target = position < start + duration ? file->sequence : file->sequence + 1;
+    start += duration;
+  }
+  if (target < 0)
+    return false;
+  next_sequence_ = target;
+  last_section_.reset ();
+  discontinuity_pending_ = true;
+  return true;
+}
+
 gint64 StreamRunner::start_sequence (GPtrArray *segments)
 {
   auto *first = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments, 0));
@@ -534,7 +567,10 @@ void StreamRunner::follow ()
     if (segments->len > 0 && next_sequence_ < 0)
       next_sequence_ = start_sequence (segments.get ());
     TavM3U8 *walked = m3u8_;
+    bool seeked = false;
     for (guint i = 0; i < segments->len && m3u8_ == walked; i++) {
+      if ((seeked = apply_seek (segments.get ())))
+        break;
       auto *file = static_cast<TavM3U8MediaFile *> (g_ptr_array_index (segments.get (), i));
       if (file->sequence < next_sequence_) {
         // A number handed out before must still name the same media: a
@@ -559,10 +595,14 @@ void StreamRunner::follow ()
       if (adaptive_)
         switch_variant ();
     }
-    if (m3u8_ != walked)
+    if (m3u8_ != walked || seeked)
       continue;
-    if (!tav_m3u8_is_live (m3u8_))
-      return;
+    if (!tav_m3u8_is_live (m3u8_)) {
+      // The end; the stream waits there for a seek until it is closed.
+      if (!queue_.end_and_wait_for_seek (generation_))
+        check_closed ();
+      continue;
+    }
 
     reload_when_due (last_reload, last_change, delta);
     if (broken_numbering_) {
@@ -1153,6 +1193,7 @@ void StreamRunner::follow_parts ()
   gint64 last_reload = g_get_monotonic_time ();
   for (;;) {
     PtrArray segments (tav_m3u8_get_segments (m3u8_));
+    apply_seek (segments.get ());   // a live stream only says it cannot
     TavM3U8 *walked = m3u8_;
     for (;;) {
       gint64 msn = -1;
@@ -1217,6 +1258,28 @@ tav_hls_stream_new_rendition (TavHLSClient * client, const gchar * url, TavHLSVa
       flags, static_cast<int> (type), select);
   stream->runner->start ();
   return stream;
+}
+
+gboolean
+tav_hls_stream_seek (TavHLSStream * stream, TavClockTime position, GError ** error)
+{
+  g_return_val_if_fail (stream != nullptr, FALSE);
+  g_return_val_if_fail (TAV_CLOCK_TIME_IS_VALID (position), FALSE);
+  TavM3U8 *m3u8 = stream->runner->media_playlist ();
+  bool live = m3u8 != nullptr && tav_m3u8_is_live (m3u8);
+  if (m3u8 != nullptr)
+    tav_m3u8_unref (m3u8);
+  if (live) {
+    g_set_error (error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_PLAYLIST,
+        "a live stream cannot seek");
+    return FALSE;
+  }
+  if (!stream->runner->queue ().seek (position)) {
+    g_set_error (error, TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_CLOSED,
+        "the stream has ended: open it again to read it from another position");
+    return FALSE;
+  }
+  return TRUE;
 }
 
 TavHLSStream *

@@ -479,6 +479,26 @@ TAV_API gboolean tav_hls_stream_next (TavHLSStream * stream, TavHLSChunk ** chun
     gint64 timeout_us, GError ** error);
 
 /**
+ * tav_hls_stream_seek:
+ * @stream: a stream of an on-demand playlist
+ * @position: the time from the start of the playlist, in nanoseconds
+ * @error: return location for a #GError, or NULL
+ *
+ * Moves the stream to the segment that holds @position (past the end: the
+ * end).  The chunks not yet taken are dropped at once; the next one taken
+ * is that segment's initialisation section, when it has one, then the
+ * segment, marked as a discontinuity, and the segments after it.  A stream
+ * seeks before its playlist is loaded too (it then starts there), and after
+ * tav_hls_stream_next() told the end of the playlist.
+ *
+ * Returns: TRUE when the stream will go on from @position; FALSE with
+ *   @error for a live stream (#TAV_HLS_CLIENT_ERROR_PLAYLIST) or one that
+ *   failed or was closed (#TAV_HLS_CLIENT_ERROR_CLOSED)
+ */
+TAV_API gboolean tav_hls_stream_seek (TavHLSStream * stream, TavClockTime position,
+    GError ** error);
+
+/**
  * tav_hls_stream_close:
  * @stream: a stream
  *
