@@ -13,6 +13,11 @@ tav_hls_client_error_quark (void)
 TavHLSClient *
 tav_hls_client_new (void)
 {
+  // GLib makes the lock of its error domains at their first use, through
+  // atomics the thread sanitizer cannot see; made here, before any stream
+  // thread, so that the first errors of streams on several threads at once
+  // are not taken for a race.
+  g_error_free (g_error_new_literal (TAV_HLS_CLIENT_ERROR, TAV_HLS_CLIENT_ERROR_CLOSED, ""));
   auto engine = tavhls::client::Engine::create ();
   if (!engine)
     return nullptr;

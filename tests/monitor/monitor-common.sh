@@ -45,7 +45,7 @@ monitor_run() {
   status=$?
   if [ "$status" != "$expected" ]; then
     fail "$label: exit $status, not $expected"
-    tail -n 20 "$work/$label.out" "$work/$label.err"
+    tail -n "${MONITOR_LOG_LINES:-20}" "$work/$label.out" "$work/$label.err"
     return 1
   fi
   echo "ok: $label: exit $status"

@@ -190,13 +190,15 @@ MetricsServer::start (const std::string &address, std::string &error)
   }
   GSocketAddress *socket_address = g_inet_socket_address_new (inet, port);
   g_object_unref (inet);
-  // The threaded service answers on threads of its own but accepts through
-  // the main context current where it starts listening: a context of its
-  // own, run by a thread of the server, as the monitor runs no main loop.
+  // The service accepts and answers through the main context current where
+  // it starts listening: a context of its own, run by a thread of the
+  // server, as the monitor runs no main loop.  One scrape at a time, each
+  // bounded by the socket's timeout: a scraper asks in turn, and no pool
+  // of threads is needed.
   context_ = g_main_context_new ();
   loop_ = g_main_loop_new (context_, FALSE);
   g_main_context_push_thread_default (context_);
-  service_ = g_threaded_socket_service_new (4);
+  service_ = g_socket_service_new ();
   GSocketAddress *effective = nullptr;
   const gboolean added = g_socket_listener_add_address (G_SOCKET_LISTENER (service_),
       socket_address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &effective, &e);
@@ -211,7 +213,7 @@ MetricsServer::start (const std::string &address, std::string &error)
   }
   port_ = g_inet_socket_address_get_port (G_INET_SOCKET_ADDRESS (effective));
   g_object_unref (effective);
-  g_signal_connect (service_, "run", G_CALLBACK (on_run), this);
+  g_signal_connect (service_, "incoming", G_CALLBACK (on_incoming), this);
   g_socket_service_start (service_);
   g_main_context_pop_thread_default (context_);
   thread_ = std::thread ([this] {
@@ -223,7 +225,7 @@ MetricsServer::start (const std::string &address, std::string &error)
 }
 
 gboolean
-MetricsServer::on_run (GThreadedSocketService *, GSocketConnection *connection, GObject *,
+MetricsServer::on_incoming (GSocketService *, GSocketConnection *connection, GObject *,
     gpointer self)
 {
   static_cast<MetricsServer *> (self)->answer (connection);

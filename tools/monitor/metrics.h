@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The monitor's metrics: latency histograms, the text of the OpenMetrics
 // exposition format, and the small HTTP server that answers GET /metrics
-// with it (GIO's threaded socket service).
+// with it (GIO's socket service, on a thread and main context of its own).
 #ifndef TAVHLS_TOOLS_MONITOR_METRICS_H
 #define TAVHLS_TOOLS_MONITOR_METRICS_H
 
@@ -70,7 +70,7 @@ class MetricsServer {
   guint16 port () const { return port_; }
 
  private:
-  static gboolean on_run (GThreadedSocketService *service, GSocketConnection *connection,
+  static gboolean on_incoming (GSocketService *service, GSocketConnection *connection,
       GObject *source, gpointer self);
   void answer (GSocketConnection *connection);
 
