@@ -106,6 +106,16 @@ TavHLSVariantStream *choose_variant (TavHLSMasterPlaylist *master, TavHLSVariant
   return chosen;
 }
 
+// The streams' messages, one at a time: GLib's default log writer formats
+// its time stamp with localtime(), which is not safe on several threads at
+// once.
+static void log_message (const std::string &message)
+{
+  static std::mutex mutex;
+  std::lock_guard lock (mutex);
+  g_message ("%s", message.c_str ());
+}
+
 class StreamRunner {
  public:
   StreamRunner (TavHLSClient *client, std::string url, TavHLSVariantPolicy policy, guint64 bitrate,
@@ -271,7 +281,7 @@ void StreamRunner::run ()
     error = stop.error;
   }
   if (error != nullptr)
-    g_message ("%s", error->message);
+    log_message (error->message);
   queue_.finish (error);
 }
 
@@ -308,7 +318,7 @@ static bool is_playlist (const char *what)
 void StreamRunner::report (TavHLSChunkKind kind, gint64 sequence, const std::string &uri,
     const std::string &message, const Response *from)
 {
-  g_message ("%s", message.c_str ());
+  log_message (message);
   ChunkPtr chunk = make_chunk (kind);
   chunk->sequence = sequence;
   chunk->uri = uri.empty () ? nullptr : g_strdup (uri.c_str ());
@@ -767,8 +777,9 @@ bool StreamRunner::switch_variant ()
         " to " + target->uri + " failed: " + error + "; the stream stays");
     return false;
   }
-  g_message ("switching from %s (%d b/s) to %s (%d b/s) at %" G_GUINT64_FORMAT " b/s measured",
-      variant_uri_.c_str (), variant_->bandwidth, target->uri, target->bandwidth, throughput);
+  log_message ("switching from " + variant_uri_ + " (" + std::to_string (variant_->bandwidth) +
+      " b/s) to " + target->uri + " (" + std::to_string (target->bandwidth) + " b/s) at " +
+      std::to_string (throughput) + " b/s measured");
   {
     std::lock_guard lock (pending_mutex_);
     tav_m3u8_unref (m3u8_);
