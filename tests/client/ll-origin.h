@@ -94,7 +94,7 @@ class LowLatencyOrigin {
   }
 
   // Starts the origin on the fragments of @fragments with @options (its
-  // command line: --fault SPEC, --address2 ...), logging to WORK/answers.jsonl;
+  // command line: --fault FAULT, --address2 ...), logging to WORK/answers.jsonl;
   // an empty string, or why not.
   std::string start (const std::string &work, const std::string &fragments,
       const std::vector<std::string> &options)

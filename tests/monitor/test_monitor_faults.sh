@@ -8,7 +8,7 @@ hls_require_aiohttp
 
 hls_make_fragments "$work/fragments" 40 > /dev/null || { fail "ffmpeg could not make the fragments"; finish; }
 
-# fault spec | rules, any of which names it | section
+# fault | rules, any of which names it | section
 cases=(
   "early|time.blocking-early|6.2.5.2"
   "stall:6:10|http.stalled time.stale|6.2.1"
@@ -16,11 +16,11 @@ cases=(
   "playlist-503:6|http.blocking-error http.playlist-error|6.2.5.2 6.2.1"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r spec rules sections <<< "$entry"
-  label=fault-${spec//:/-}
+  IFS='|' read -r fault rules sections <<< "$entry"
+  label=fault-${fault//:/-}
   mkdir -p "$work/$label"
   HLS_PIDS_BEFORE=${#HLS_PIDS[@]}
-  hls_ll_origin_start "$work/$label" "$work/fragments" --starting 12 --fault "$spec" || { fail "$spec: no origin"; continue; }
+  hls_ll_origin_start "$work/$label" "$work/fragments" --starting 12 --fault "$fault" || { fail "$fault: no origin"; continue; }
   origin=${HLS_PIDS[$HLS_PIDS_BEFORE]}
   if monitor_run "$label" 1 --json --duration 20 "$HLS_LL_BASE/live.m3u8"; then
     json_findings "$work/$label.out" > "$work/$label.rules"
@@ -31,9 +31,9 @@ for entry in "${cases[@]}"; do
       done
     done
     if [ -n "$named" ]; then
-      echo "ok: $spec: $named"
+      echo "ok: $fault: $named"
     else
-      fail "$spec: none of $rules named; the findings: $(sort -u "$work/$label.rules" | tr '\n' ';')"
+      fail "$fault: none of $rules named; the findings: $(sort -u "$work/$label.rules" | tr '\n' ';')"
     fi
   fi
   kill -TERM "$origin" 2> /dev/null

@@ -40,7 +40,7 @@ seconds since the start; null when none applies or not yet), "asked"
 fault that shaped the answer, or null) and "host" (the address the request
 came to).
 
---fault SPEC (repeatable) injects the faults a client must survive:
+--fault FAULT (repeatable) injects the faults a client must survive:
   playlist-503:N  every Nth playlist request is answered 503 at once
   reset:N         every Nth part answer is cut in the middle of its body
                   (headers with the whole Content-Length, half the body,
@@ -73,9 +73,9 @@ SLOW_SECONDS = 0.3
 
 
 class Faults:
-    """The --fault specifications, read once."""
+    """The --fault options, read once."""
 
-    def __init__(self, specs):
+    def __init__(self, faults):
         self.playlist_503 = 0
         self.reset = 0
         self.slow = 0
@@ -84,8 +84,8 @@ class Faults:
         self.redirect = False
         self.missing = set()
         self.early = False
-        for spec in specs:
-            name, _, value = spec.partition(":")
+        for fault in faults:
+            name, _, value = fault.partition(":")
             if name == "playlist-503":
                 self.playlist_503 = int(value)
             elif name == "reset":
@@ -104,7 +104,7 @@ class Faults:
             elif name == "early" and not value:
                 self.early = True
             else:
-                raise SystemExit("ll-origin.py: unknown fault %r" % spec)
+                raise SystemExit("ll-origin.py: unknown fault %r" % fault)
         self.stalls.sort()
 
 
