@@ -13,9 +13,11 @@
 #include <glib.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ll-origin.h"
 #include "monitor.h"
 
 namespace {
@@ -33,41 +35,9 @@ double cpu_seconds ()
   return s (usage.ru_utime) + s (usage.ru_stime);
 }
 
-struct Origin {
-  gchar *work = nullptr;
-  std::string base;
-
-  bool start ()
-  {
-    work = g_dir_make_tmp ("tavhls-bench-monitor-XXXXXX", nullptr);
-    const std::string seconds = std::to_string (kFragmentSeconds);
-    const gchar *argv[] = {"bash", TAVHLS_SERVER_SCRIPT, "ll-serve", work, seconds.c_str (),
-      "--starting", "12", "--timeout", "120", nullptr};
-    gchar *out = nullptr;
-    gint status = 0;
-    if (!g_spawn_sync (nullptr, const_cast<gchar **> (argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-            nullptr, &out, nullptr, &status, nullptr) || !g_spawn_check_wait_status (status, nullptr)) {
-      g_free (out);
-      return false;
-    }
-    base = "http://127.0.0.1:";
-    base.append (g_strstrip (out));
-    g_free (out);
-    return true;
-  }
-
-  ~Origin ()
-  {
-    if (work == nullptr)
-      return;
-    // The origin ends with the program that started it (the harness's
-    // watcher); its folder goes now.
-    gchar *command = g_strdup_printf ("rm -rf '%s'", work);
-    g_spawn_command_line_sync (command, nullptr, nullptr, nullptr, nullptr);
-    g_free (command);
-    g_free (work);
-  }
-};
+// The fragments of the origin, made once by main().
+gchar *work = nullptr;
+std::string fragments;
 
 void quiet_log (const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
 
@@ -79,14 +49,16 @@ void BM_MonitorLowLatencyStreams (benchmark::State &state)
           G_LOG_LEVEL_INFO | G_LOG_LEVEL_WARNING), quiet_log, nullptr);
   for (auto _ : state) {
     state.PauseTiming ();
-    Origin origin;
-    if (!origin.start ()) {
-      state.SkipWithError ("the low-latency origin did not start (ffmpeg, python3-aiohttp)");
+    tavhls::test::LowLatencyOrigin origin;
+    std::string why = origin.start (std::string (work) + "/origin", fragments,
+        {"--starting", "12", "--timeout", "120"});
+    if (!why.empty ()) {
+      state.SkipWithError (why.c_str ());
       return;
     }
     tavhls::monitor::Settings settings;
     for (int k = 0; k < kStreams; k++)
-      settings.urls.push_back (origin.base + "/s" + std::to_string (k) + "/live.m3u8");
+      settings.urls.push_back (origin.base () + "/s" + std::to_string (k) + "/live.m3u8");
     tavhls::monitor::Monitor monitor (settings, nullptr);
     state.ResumeTiming ();
 
@@ -120,4 +92,26 @@ BENCHMARK (BM_MonitorLowLatencyStreams)->Iterations (1)->Unit (benchmark::kSecon
 
 }  // namespace
 
-BENCHMARK_MAIN ();
+int main (int argc, char **argv)
+{
+  benchmark::Initialize (&argc, argv);
+  std::string missing = tavhls::test::origin_missing ();
+  if (!missing.empty ()) {
+    std::fprintf (stderr, "bench_monitor: missing %s\n", missing.c_str ());
+    return 1;
+  }
+  work = g_dir_make_tmp ("tavhls-bench-monitor-XXXXXX", nullptr);
+  fragments = std::string (work) + "/fragments";
+  std::string why = tavhls::test::LowLatencyOrigin::make_fragments (fragments, kFragmentSeconds);
+  if (!why.empty ()) {
+    std::fprintf (stderr, "bench_monitor: %s\n", why.c_str ());
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks ();
+  benchmark::Shutdown ();
+  gchar *command = g_strdup_printf ("rm -rf '%s'", work);
+  g_spawn_command_line_sync (command, nullptr, nullptr, nullptr, nullptr);
+  g_free (command);
+  g_free (work);
+  return 0;
+}

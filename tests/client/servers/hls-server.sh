@@ -25,8 +25,6 @@
 #                                   # the low-latency origin, which runs until ll-stop, its
 #                                   # --timeout, or the end of the program that ran this
 #   hls-server.sh ll-stop WORK
-#   hls-server.sh ll-serve WORK SECONDS [ll-origin.py options...]   # fragments of SECONDS
-#                                   # and the low-latency origin on them; prints its port
 set -uo pipefail
 
 HLS_TIMEOUT_S=${HLS_TIMEOUT_S:-20}
@@ -273,17 +271,6 @@ hls_live_start() {
   return 1
 }
 
-# The low-latency origin serving fragments of SECONDS made in WORK, as a
-# command: ll-start on fresh fragments.
-hls_ll_command() {
-  local work=$1 seconds=$2
-  shift 2
-  mkdir -p "$work"
-  hls_make_fragments "$work/fragments" "$seconds" > "$work/fragments.log" 2>&1 ||
-    { cat "$work/fragments.log" >&2; return 1; }
-  exec bash "${BASH_SOURCE[0]}" ll-start "$work" "$work/fragments" "$@"
-}
-
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   case ${1:-} in
     start)
@@ -326,7 +313,6 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
         kill -KILL "$pid" 2> /dev/null || true
       fi
       ;;
-    ll-serve) work=$2 seconds=$3; shift 3; hls_ll_command "$work" "$seconds" "$@" ;;
-    *) echo "usage: $0 start WORK ROOT [tls] | stop WORK | fragments DIR SECONDS | ll-start WORK DIR [ll-origin.py options...] | ll-stop WORK | ll-serve WORK SECONDS [ll-origin.py options...]" >&2; exit 2 ;;
+    *) echo "usage: $0 start WORK ROOT [tls] | stop WORK | fragments DIR SECONDS | ll-start WORK DIR [ll-origin.py options...] | ll-stop WORK" >&2; exit 2 ;;
   esac
 fi
