@@ -206,14 +206,8 @@ Monitor::start ()
   }
   for (const std::string &url : settings_.urls)
     open_stream (url);
-  std::size_t playlists = 0;
-  for (const auto &s : streams_)
-    playlists += s->playlists.size ();
-  // Each playlist may have a blocking reload and a hinted part held at
-  // once: the connections to a host must exceed that, plus one for the
-  // segments (with HTTP/1.1; HTTP/2 multiplexes them).
-  tav_hls_client_set_max_host_connections (client_,
-      static_cast<guint> (std::max<std::size_t> (6, 3 * playlists + 2)));
+  // The blocking reloads and hinted parts each playlist holds are counted
+  // by the client above its limit of connections per host.
   for (auto &s : streams_)
     for (auto &p : s->playlists) {
       Playlist *playlist = p.get ();
